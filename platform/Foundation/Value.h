@@ -1,0 +1,85 @@
+#pragma once
+// The platform's untyped object: what property lists and the address book carry. Immutable;
+// copying is cheap (arrays, dictionaries, data and multi-values are shared). Equality is deep.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "Foundation/NSData.h"
+
+class MultiValue;
+
+// A point in time: seconds since 2001-01-01T00:00:00Z, the property-list epoch.
+struct NSDate {
+    double timeIntervalSinceReferenceDate = 0;
+
+    static constexpr double kUnixEpochOffset = 978307200.0;  // 1970 -> 2001
+    static NSDate fromUnixTime(double seconds) { return {seconds - kUnixEpochOffset}; }
+    double unixTime() const { return timeIntervalSinceReferenceDate + kUnixEpochOffset; }
+    static NSDate now();
+    friend bool operator==(const NSDate&, const NSDate&) = default;
+};
+
+class Value {
+public:
+    enum class Kind { Null, Boolean, Integer, Real, Text, Date, Data, Array, Dictionary, MultiValue };
+    using Array = std::vector<Value>;
+    // Sorted by key bytes, so anything written from a dictionary comes out in one fixed order.
+    using Dictionary = std::map<std::string, Value, std::less<>>;
+
+    Value() = default;
+    Value(std::nullptr_t) {}
+    // Booleans only by name: an implicit bool would swallow pointers and string literals.
+    Value(bool) = delete;
+    static Value fromBool(bool b);
+
+    template <class I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool>, int> = 0>
+    Value(I i) : v_(static_cast<int64_t>(i)) {}
+    Value(double d) : v_(d) {}
+    Value(std::string s) : v_(std::move(s)) {}
+    Value(std::string_view s) : v_(std::string(s)) {}
+    Value(const char* s) : v_(std::string(s)) {}
+    Value(NSDate d) : v_(d) {}
+    Value(NSData d) : v_(std::move(d)) {}
+    Value(Array a);
+    Value(Dictionary d);
+    // Keeps a reference to the multi-value; callers that go on changing a mutable one must copy.
+    Value(std::shared_ptr<const MultiValue> m);
+
+    Kind kind() const { return static_cast<Kind>(v_.index()); }
+    bool isNull() const { return kind() == Kind::Null; }
+    bool hasValue() const { return !isNull(); }
+
+    // Each accessor answers nothing when the value is of another kind.
+    std::optional<bool> asBool() const;
+    std::optional<int64_t> asInteger() const;
+    std::optional<double> asReal() const;
+    const std::string* asText() const;
+    const NSDate* asDate() const;
+    const NSData* asData() const;
+    const Array* asArray() const;
+    const Dictionary* asDictionary() const;
+    std::shared_ptr<const MultiValue> asMultiValue() const;
+
+    // Entry of a dictionary value under the key, or null (also when this is not a dictionary).
+    Value objectForKey(std::string_view key) const;
+
+    static const char* kindName(Kind kind);
+
+    friend bool operator==(const Value& a, const Value& b);
+
+private:
+    std::variant<std::monostate, bool, int64_t, double, std::string, NSDate, NSData,
+                 std::shared_ptr<const Array>, std::shared_ptr<const Dictionary>,
+                 std::shared_ptr<const MultiValue>>
+        v_;
+};
+
+// The platform's deep equality.
+inline bool CFEqual(const Value& a, const Value& b) { return a == b; }
