@@ -40,13 +40,13 @@ ABRecordRef ABAddressBookGetPersonWithRecordID(const ABAddressBookRef& book, ABR
 
 // Adds a record that belongs to no book (one from ABPersonCreate, say); it gets its identifier
 // when saved. A record that another book holds is refused.
-bool ABAddressBookAddRecord(const ABAddressBookRef& book, const ABRecordRef& record,
-                            CFErrorRef* error);
-bool ABAddressBookRemoveRecord(const ABAddressBookRef& book, const ABRecordRef& record,
-                               CFErrorRef* error);
+[[nodiscard]] bool ABAddressBookAddRecord(const ABAddressBookRef& book, const ABRecordRef& record,
+                                          CFErrorRef* error);
+[[nodiscard]] bool ABAddressBookRemoveRecord(const ABAddressBookRef& book,
+                                             const ABRecordRef& record, CFErrorRef* error);
 bool ABAddressBookHasUnsavedChanges(const ABAddressBookRef& book);
 // Writes every change held by the book in one transaction. On failure nothing is written, the
 // error's description says what failed, and the changes stay held, so a later save may succeed.
-bool ABAddressBookSave(const ABAddressBookRef& book, CFErrorRef* error);
+[[nodiscard]] bool ABAddressBookSave(const ABAddressBookRef& book, CFErrorRef* error);
 // Drops every unsaved change: held records read their stored state again.
 void ABAddressBookRevert(const ABAddressBookRef& book);

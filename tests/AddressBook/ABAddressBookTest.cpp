@@ -319,7 +319,7 @@ TEST_F(AddressBookTest, FirstPersonWithCompositeNameAgreesWithTheWalkUnderRandom
                         ABRecordSetValue(p, kABPersonFirstNameProperty, pick(first), nullptr));
                     break;
                 case 1:
-                    ABAddressBookRemoveRecord(book, p, nullptr);
+                    ASSERT_TRUE(ABAddressBookRemoveRecord(book, p, nullptr));
                     break;
                 case 2:
                     ASSERT_TRUE(
@@ -418,4 +418,22 @@ TEST_F(AddressBookTest, AFileThatIsNotADatabaseIsRefused) {
         << "a file where a directory should be";
     EXPECT_NE(CFErrorCopyDescription(dirError).find("is not a directory"), std::string::npos)
         << CFErrorCopyDescription(dirError);
+}
+
+TEST_F(AddressBookTest, AnOlderFileIsUpgradedWhenOpened) {
+    // A database of schema 0: what SQLite makes of an empty file, in its default journal mode.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE unrelated (x); DROP TABLE unrelated;", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_EQ(scalar("PRAGMA user_version"), 0);
+
+    ABAddressBookRef book = open();
+    ASSERT_TRUE(book);
+    EXPECT_EQ(scalar("PRAGMA user_version"), ABSQLiteStore::kSchemaVersion);
+    ASSERT_TRUE(ABAddressBookAddRecord(book, makePerson("Ada", "Lovelace"), nullptr));
+    ASSERT_TRUE(ABAddressBookSave(book, nullptr));
+    EXPECT_EQ(namesOf(open()), (std::vector<std::string>{"Ada Lovelace"}));
 }
