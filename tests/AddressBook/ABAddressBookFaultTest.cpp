@@ -2,6 +2,7 @@
 // from the Nth on, and a process killed in the middle of saving. Each must leave the stored book
 // whole, as it was before the save or as the save meant it to be, never in between.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -227,10 +228,16 @@ TEST_F(AddressBookFaultTest, AProcessKilledWhileSavingLeavesTheOldOrTheNewBookWh
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     int lastRound = 0;
+    // How long one save of the child takes on this machine, as last seen; the kill lands at a
+    // random point inside a save whatever the machine's speed (a sanitizer, a loaded CI).
+    auto saveTime = std::chrono::microseconds(20000);
     for (int attempt = 0; attempt < 30; ++attempt) {
+        int progress[2];
+        ASSERT_EQ(pipe(progress), 0);
         const pid_t child = fork();
         ASSERT_NE(child, -1);
         if (child == 0) {
+            close(progress[0]);
             ABAddressBookRef book = ABAddressBookCreateWithPath(path());
             if (!book)
                 _exit(3);
@@ -250,13 +257,38 @@ TEST_F(AddressBookFaultTest, AProcessKilledWhileSavingLeavesTheOldOrTheNewBookWh
                     _exit(4);
                 if (!ABAddressBookSave(book, nullptr))
                     _exit(5);
+                if (write(progress[1], "s", 1) != 1)
+                    _exit(6);  // one byte per completed save
             }
         }
-        std::this_thread::sleep_for(
-            std::chrono::microseconds(std::uniform_int_distribution<int>(2000, 40000)(random)));
+        close(progress[1]);
+        // Whatever assertion fails below, the child must not go on saving as an orphan.
+        struct Reaper {
+            pid_t pid;
+            ~Reaper() {
+                if (pid > 0 && ::kill(pid, SIGKILL) == 0)
+                    waitpid(pid, nullptr, 0);
+            }
+        } reaper{child};
+        // Let the child complete 0 to 2 saves, then kill it somewhere inside the next one.
+        const int saves = std::uniform_int_distribution<int>(0, 2)(random);
+        auto started = std::chrono::steady_clock::now();
+        for (int i = 0; i < saves; ++i) {
+            pollfd wait = {progress[0], POLLIN, 0};
+            char byte;
+            ASSERT_EQ(poll(&wait, 1, 60000), 1) << "the child made no progress for a minute";
+            ASSERT_EQ(read(progress[0], &byte, 1), 1) << "the child ended before saving";
+            const auto now = std::chrono::steady_clock::now();
+            saveTime = std::chrono::duration_cast<std::chrono::microseconds>(now - started);
+            started = now;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(
+            std::uniform_int_distribution<int64_t>(0, saveTime.count() * 5 / 4)(random)));
         ASSERT_EQ(kill(child, SIGKILL), 0);
+        close(progress[0]);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
+        reaper.pid = 0;
         ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself, status " << status;
 
         ASSERT_EQ(integrityCheck(path()), "ok") << "after kill " << attempt;
