@@ -1,0 +1,206 @@
+#include "Classes/ABVCardFile.h"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+std::string sizeText(size_t bytes) {
+    if (bytes >= (size_t{1} << 20) && bytes % (size_t{1} << 20) == 0)
+        return std::to_string(bytes >> 20) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+void fail(std::string* error, std::string message) {
+    if (error)
+        *error = std::move(message);
+}
+
+// The text of a line without trailing blanks, compared without regard to letter case.
+bool lineIs(std::string_view line, std::string_view word) {
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
+        line.remove_suffix(1);
+    return line.size() == word.size() &&
+           g_ascii_strncasecmp(line.data(), word.data(), word.size()) == 0;
+}
+
+bool isBlank(std::string_view line) {
+    return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+// UTF-16 (by its byte-order mark) to UTF-8; other text is taken as it is, less a UTF-8 mark.
+bool decodeText(std::string_view bytes, std::string& text, std::string* error) {
+    const auto starts = [&](const char* mark, size_t n) {
+        return bytes.size() >= n && std::memcmp(bytes.data(), mark, n) == 0;
+    };
+    const char* from = nullptr;
+    if (starts("\xff\xfe", 2))
+        from = "UTF-16LE";
+    else if (starts("\xfe\xff", 2))
+        from = "UTF-16BE";
+    if (from) {
+        bytes.remove_prefix(2);
+        gsize written = 0;
+        std::unique_ptr<gchar, decltype(&g_free)> converted(
+            g_convert(bytes.data(), static_cast<gssize>(bytes.size()), "UTF-8", from, nullptr,
+                      &written, nullptr),
+            g_free);
+        if (!converted) {
+            fail(error, std::string("not a vCard file: the text is not valid ") + from);
+            return false;
+        }
+        text.assign(converted.get(), written);
+    } else {
+        if (starts("\xef\xbb\xbf", 3))
+            bytes.remove_prefix(3);
+        text.assign(bytes);
+    }
+    if (text.find('\0') != std::string::npos) {
+        fail(error, "not a vCard file: it holds binary data");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ABVCardFile::initWithContentsOfFile(const std::filesystem::path& path, std::string* error,
+                                         const ABVCardLimits& limits) {
+    // Non-blocking, so that a FIFO or a device named by mistake cannot hang the import; the
+    // kind of file is then checked on what was opened, not on the name.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        fail(error, std::strerror(errno));
+        return false;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        fail(error, S_ISDIR(info.st_mode) ? "it is a directory" : "not a regular file");
+        return false;
+    }
+    if (static_cast<uint64_t>(info.st_size) > limits.maxFileBytes) {
+        close(fd);
+        fail(error, "the file is larger than " + sizeText(limits.maxFileBytes));
+        return false;
+    }
+    std::string bytes;
+    bytes.resize(static_cast<size_t>(info.st_size));
+    size_t got = 0;
+    // Reads to the end even if the file grew meanwhile, but never beyond the limit.
+    for (;;) {
+        if (got == bytes.size()) {
+            if (bytes.size() > limits.maxFileBytes)
+                break;
+            bytes.resize(std::min(bytes.size() + 65536, limits.maxFileBytes + 1));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int saved = errno;
+            close(fd);
+            fail(error, std::strerror(saved));
+            return false;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    close(fd);
+    bytes.resize(got);
+    if (bytes.size() > limits.maxFileBytes) {
+        fail(error, "the file is larger than " + sizeText(limits.maxFileBytes));
+        return false;
+    }
+    return initWithData(bytes, error, limits);
+}
+
+bool ABVCardFile::initWithData(std::string_view bytes, std::string* error,
+                               const ABVCardLimits& limits) {
+    limits_ = limits;
+    cards_.clear();
+    if (bytes.size() > limits.maxFileBytes) {
+        fail(error, "the file is larger than " + sizeText(limits.maxFileBytes));
+        return false;
+    }
+    std::string text;
+    if (!decodeText(bytes, text, error))
+        return false;
+
+    std::vector<ABVCardText> cards;
+    ABVCardText card;
+    size_t depth = 0;  // 0 outside a card, 1 in one, more inside a card nested in it
+    size_t lineNumber = 0;
+    size_t position = 0;
+    while (position < text.size()) {
+        // A line ends at CR LF, LF or CR alone.
+        size_t end = text.find_first_of("\r\n", position);
+        size_t next = end;
+        if (end == std::string::npos) {
+            end = next = text.size();
+        } else {
+            next = end + 1;
+            if (text[end] == '\r' && next < text.size() && text[next] == '\n')
+                ++next;
+        }
+        const std::string_view line(text.data() + position, end - position);
+        ++lineNumber;
+        position = next;
+
+        if (depth == 0) {
+            if (isBlank(line))
+                continue;
+            if (!lineIs(line, "BEGIN:VCARD")) {
+                fail(error, cards.empty()
+                                ? "not a vCard file: line " + std::to_string(lineNumber) +
+                                      " is not BEGIN:VCARD"
+                                : "line " + std::to_string(lineNumber) + " is outside any card");
+                return false;
+            }
+            if (cards.size() == limits.maxCards) {
+                fail(error,
+                     "the file holds more than " + std::to_string(limits.maxCards) + " cards");
+                return false;
+            }
+            card = ABVCardText{lineNumber, {}, 0};
+            depth = 1;
+        } else if (lineIs(line, "BEGIN:VCARD")) {
+            ++depth;
+            ++card.nestedCards;
+            continue;
+        } else if (lineIs(line, "END:VCARD")) {
+            --depth;
+            if (depth > 0)
+                continue;
+        } else if (depth > 1) {
+            continue;
+        }
+        card.text.append(line);
+        card.text.append("\r\n");
+        if (card.text.size() > limits.maxCardBytes) {
+            fail(error, "the card on line " + std::to_string(card.line) + " is larger than " +
+                            sizeText(limits.maxCardBytes));
+            return false;
+        }
+        if (depth == 0)
+            cards.push_back(std::move(card));
+    }
+    if (depth > 0) {
+        fail(error, "the card on line " + std::to_string(card.line) + " has no END:VCARD");
+        return false;
+    }
+    if (cards.empty()) {
+        fail(error, "not a vCard file: it holds no card");
+        return false;
+    }
+    cards_ = std::move(cards);
+    return true;
+}

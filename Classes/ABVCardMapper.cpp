@@ -1,0 +1,1205 @@
+#include "Classes/ABVCardMapper.h"
+
+#include <fcntl.h>
+#include <libebook-contacts/libebook-contacts.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "AddressBook/ABTypes.h"
+#include "Foundation/MultiValue.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// glib ownership and texts
+
+struct GFreeDeleter {
+    void operator()(void* p) const { g_free(p); }
+};
+using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
+struct GObjectDeleter {
+    void operator()(gpointer p) const { g_object_unref(p); }
+};
+using EVCardPtr = std::unique_ptr<EVCard, GObjectDeleter>;
+
+// The library reports odd input (a stray backslash, a card without END) as warnings on standard
+// error. Odd input is normal for an importer, and what matters reaches the user through the
+// left-out counts, so these warnings are kept quiet; its critical messages still show.
+void quietLibraryWarnings() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        g_log_set_handler(
+            "libebook-contacts",
+            static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE |
+                                        G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG),
+            [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+    });
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && g_ascii_strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+bool startsNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && equalsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        c = g_ascii_toupper(c);
+    return out;
+}
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        c = g_ascii_tolower(c);
+    return out;
+}
+
+std::string_view trimmed(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    const size_t last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+// Text that is certainly UTF-8: a value decoded from quoted-printable or converted from a
+// declared character set may not be, and the rest of the system takes texts as UTF-8.
+std::string validText(const char* bytes, size_t length) {
+    if (g_utf8_validate(bytes, static_cast<gssize>(length), nullptr))
+        return std::string(bytes, length);
+    GCharPtr valid(g_utf8_make_valid(bytes, static_cast<gssize>(length)));
+    return valid.get();
+}
+
+int hexValue(char c) {
+    return g_ascii_isxdigit(c) ? g_ascii_xdigit_value(c) : -1;
+}
+
+std::string percentDecoded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+            hexValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// Everything but letters, digits and the few marks that user names of instant messaging use is
+// escaped, so that the value holds no character that vCard escaping would touch.
+std::string percentEncoded(std::string_view text) {
+    static const char* const kKept = "-._~@!$'()*+:=&";
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (g_ascii_isalnum(c) || (byte < 0x80 && std::strchr(kKept, c) && c != '\0')) {
+            out += c;
+        } else {
+            char escape[4];
+            std::snprintf(escape, sizeof escape, "%%%02X", byte);
+            out += escape;
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Days: a date without time is kept at 12:00 UTC of its day.
+
+int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+void civilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
+}
+
+constexpr double kSecondsPerDay = 86400;
+constexpr double kNoon = 43200;
+
+// "1985-04-12", "19850412", either with a time after it (which a birthday or an anniversary
+// does not need and is not kept). A date without a year ("--0412") has no place in a record.
+std::optional<NSDate> parseDay(std::string_view text) {
+    text = trimmed(text);
+    const size_t timeMark = text.find_first_of("Tt");
+    if (timeMark != std::string_view::npos)
+        text = text.substr(0, timeMark);
+    std::string digits;
+    if (text.size() == 10 && text[4] == '-' && text[7] == '-') {
+        digits = std::string(text.substr(0, 4)) + std::string(text.substr(5, 2)) +
+                 std::string(text.substr(8, 2));
+    } else if (text.size() == 8) {
+        digits = std::string(text);
+    } else {
+        return std::nullopt;
+    }
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return g_ascii_isdigit(c); }))
+        return std::nullopt;
+    const int year = std::stoi(digits.substr(0, 4));
+    const auto month = static_cast<unsigned>(std::stoi(digits.substr(4, 2)));
+    const auto day = static_cast<unsigned>(std::stoi(digits.substr(6, 2)));
+    if (year < 1 || month < 1 || month > 12 || day < 1 ||
+        day > static_cast<unsigned>(g_date_get_days_in_month(static_cast<GDateMonth>(month),
+                                                             static_cast<GDateYear>(year))))
+        return std::nullopt;
+    const double unix =
+        static_cast<double>(daysFromCivil(year, month, day)) * kSecondsPerDay + kNoon;
+    return NSDate::fromUnixTime(unix);
+}
+
+// The day of a stored date, as "YYYY-MM-DD": its day in UTC, the day whose noon it is nearest.
+std::optional<std::string> dayText(const NSDate& date) {
+    const double unix = date.unixTime();
+    // Well past any year a day can be written with, and short of what an integer holds.
+    if (!std::isfinite(unix) || std::fabs(unix) > 1e12)
+        return std::nullopt;
+    const auto days = static_cast<int64_t>(std::floor(unix / kSecondsPerDay));
+    int64_t y;
+    unsigned m, d;
+    civilFromDays(days, y, m, d);
+    if (y < 1 || y > 9999)
+        return std::nullopt;
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(y), m, d);
+    return std::string(text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Labels
+
+// The labels that TYPE parameters name, one list per kind of property; any other label is
+// written as a grouped X-ABLabel.
+struct TypedLabel {
+    std::string_view label;
+    std::array<const char*, 3> types;  // null-terminated early
+};
+const TypedLabel kPhoneLabels[] = {
+    {kABPersonPhoneMobileLabel, {"CELL", "VOICE", nullptr}},
+    {kABPersonPhoneMainLabel, {"PREF", "VOICE", nullptr}},
+    {kABPersonPhonePagerLabel, {"PAGER", nullptr, nullptr}},
+    {kABWorkLabel, {"WORK", "VOICE", nullptr}},
+    {kABPersonPhoneWorkFAXLabel, {"WORK", "FAX", nullptr}},
+    {kABHomeLabel, {"HOME", "VOICE", nullptr}},
+    {kABPersonPhoneHomeFAXLabel, {"HOME", "FAX", nullptr}},
+    {kABOtherLabel, {"OTHER", "VOICE", nullptr}},
+};
+const TypedLabel kEmailLabels[] = {
+    {kABWorkLabel, {"INTERNET", "WORK", nullptr}},
+    {kABHomeLabel, {"INTERNET", "HOME", nullptr}},
+    {kABOtherLabel, {"INTERNET", "OTHER", nullptr}},
+};
+const TypedLabel kPlaceLabels[] = {
+    {kABWorkLabel, {"WORK", nullptr, nullptr}},
+    {kABHomeLabel, {"HOME", nullptr, nullptr}},
+    {kABOtherLabel, {"OTHER", nullptr, nullptr}},
+};
+
+enum class LabelKind { Phone, Generic };
+
+// Related names of vCard 4.0 (RELATED;TYPE=...) that the platform has a label for.
+const std::pair<std::string_view, std::string_view> kRelationLabels[] = {
+    {"SPOUSE", kABPersonSpouseLabel},      {"CHILD", kABPersonChildLabel},
+    {"PARENT", kABPersonParentLabel},      {"FRIEND", kABPersonFriendLabel},
+    {"SWEETHEART", kABPersonPartnerLabel},
+};
+
+// Instant messaging: the older one-property-per-service style, the URI scheme of IMPP and the
+// platform's service name.
+struct ImService {
+    std::string_view property;
+    std::string_view scheme;
+    std::string_view service;
+};
+const ImService kImServices[] = {
+    {"X-AIM", "aim", kABPersonInstantMessageServiceAIM},
+    {"X-JABBER", "xmpp", kABPersonInstantMessageServiceJabber},
+    {"X-MSN", "msnim", kABPersonInstantMessageServiceMSN},
+    {"X-YAHOO", "ymsgr", kABPersonInstantMessageServiceYahoo},
+    {"X-ICQ", "icq", kABPersonInstantMessageServiceICQ},
+    {"X-SKYPE", "skype", "Skype"},
+    {"X-GADUGADU", "gg", "GaduGadu"},
+    {"X-GOOGLE-TALK", "gtalk", "GoogleTalk"},
+    {"X-QQ", "qq", "QQ"},
+    // Other spellings seen in exports, after the ones written here.
+    {"X-SKYPE-USERNAME", "callto", "Skype"},
+    {"X-GTALK", "googletalk", "GoogleTalk"},
+    {"", "jabber", kABPersonInstantMessageServiceJabber},
+    {"", "msn", kABPersonInstantMessageServiceMSN},
+    {"", "yahoo", kABPersonInstantMessageServiceYahoo},
+};
+// The IMPP scheme of a service that has none of its own.
+constexpr std::string_view kUnknownImScheme = "x-apple";
+
+// Properties that describe the card rather than the person, or that the record derives itself.
+const std::string_view kBookkeeping[] = {
+    "VERSION",     "PRODID",       "REV",       "UID",     "X-ABUID", "X-EVOLUTION-FILE-AS",
+    "SORT-STRING", "CLIENTPIDMAP", "X-ABLABEL", "X-ABADR",
+};
+
+// ---------------------------------------------------------------------------------------------
+// Before the library reads a card
+
+// The end of a content line's name and parameters: the first ':' outside double quotes.
+size_t headerEnd(std::string_view line) {
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '"')
+            quoted = !quoted;
+        else if (line[i] == ':' && !quoted)
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+std::vector<std::string_view> headerParts(std::string_view header) {
+    std::vector<std::string_view> parts;
+    bool quoted = false;
+    size_t start = 0;
+    for (size_t i = 0; i <= header.size(); ++i) {
+        if (i < header.size() && header[i] == '"') {
+            quoted = !quoted;
+        } else if (i == header.size() || (header[i] == ';' && !quoted)) {
+            parts.push_back(header.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return parts;
+}
+
+std::string_view unquoted(std::string_view value) {
+    value = trimmed(value);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.substr(1, value.size() - 2);
+    return value;
+}
+
+// Two things of vCard 2.1 that the library does not read as written, put in the form it reads:
+// a quoted-printable value broken over lines with soft line breaks ("=" at the end of a line) is
+// joined back into one line; an 8-bit value in a declared character set other than UTF-8 (not
+// quoted-printable, which the library converts itself) is converted to UTF-8 and the CHARSET
+// parameter dropped. Every other line is passed on unchanged.
+std::string prepareCard(const std::string& text) {
+    std::vector<std::string_view> lines;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.emplace_back(text.data() + start, end - start);
+        start = end + 2;
+    }
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        const size_t colon = line.empty() || line[0] == ' ' || line[0] == '\t'
+                                 ? std::string_view::npos
+                                 : headerEnd(line);
+        if (colon == std::string_view::npos) {
+            out.append(line).append("\r\n");
+            continue;
+        }
+        const std::vector<std::string_view> parts = headerParts(line.substr(0, colon));
+        bool quotedPrintable = false;
+        std::string charset;
+        size_t charsetPart = 0;
+        for (size_t p = 1; p < parts.size(); ++p) {
+            const std::string_view part = trimmed(parts[p]);
+            const size_t equals = part.find('=');
+            const std::string_view value =
+                unquoted(equals == std::string_view::npos ? part : part.substr(equals + 1));
+            const std::string_view name = equals == std::string_view::npos
+                                              ? std::string_view()
+                                              : trimmed(part.substr(0, equals));
+            if (equalsNoCase(value, "QUOTED-PRINTABLE") &&
+                (name.empty() || equalsNoCase(name, "ENCODING")))
+                quotedPrintable = true;
+            if (equalsNoCase(name, "CHARSET")) {
+                charset = std::string(value);
+                charsetPart = p;
+            }
+        }
+        if (quotedPrintable) {
+            std::string joined(line);
+            while (!joined.empty() && joined.back() == '=' && i + 1 < lines.size()) {
+                joined.pop_back();
+                joined.append(lines[++i]);
+            }
+            out.append(joined).append("\r\n");
+            continue;
+        }
+        // The value with its folded continuation lines.
+        size_t last = i;
+        while (last + 1 < lines.size() && !lines[last + 1].empty() &&
+               (lines[last + 1][0] == ' ' || lines[last + 1][0] == '\t'))
+            ++last;
+        bool eightBit = false;
+        for (size_t l = i; l <= last && !eightBit; ++l)
+            eightBit = std::any_of(lines[l].begin(), lines[l].end(),
+                                   [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+        if (charset.empty() || equalsNoCase(charset, "UTF-8") || !eightBit) {
+            for (size_t l = i; l <= last; ++l)
+                out.append(lines[l]).append("\r\n");
+            i = last;
+            continue;
+        }
+        std::string value(line.substr(colon + 1));
+        for (size_t l = i + 1; l <= last; ++l)
+            value.append(lines[l].substr(1));
+        gsize written = 0;
+        GCharPtr converted(g_convert(value.data(), static_cast<gssize>(value.size()), "UTF-8",
+                                     charset.c_str(), nullptr, &written, nullptr));
+        if (!converted) {
+            // An unknown or wrong character set: the library makes what it can of the bytes.
+            for (size_t l = i; l <= last; ++l)
+                out.append(lines[l]).append("\r\n");
+            i = last;
+            continue;
+        }
+        for (size_t p = 0; p < parts.size(); ++p) {
+            if (p == charsetPart)
+                continue;
+            if (p > 0)
+                out += ';';
+            out.append(parts[p]);
+        }
+        out += ':';
+        out.append(converted.get(), written);
+        out.append("\r\n");
+        i = last;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading a card
+
+struct CardProperty {
+    EVCardAttribute* attribute;
+    std::string name;   // upper case
+    std::string group;  // lower case, empty for none
+};
+
+std::vector<std::string> valuesOf(EVCardAttribute* attribute) {
+    std::vector<std::string> values;
+    for (GList* v = e_vcard_attribute_get_values(attribute); v; v = v->next) {
+        const char* text = static_cast<const char*>(v->data);
+        values.push_back(validText(text, std::strlen(text)));
+    }
+    return values;
+}
+
+// A property with one text value. The library splits every value at unescaped ";", which in a
+// note or a URL is part of the text, so the parts are joined back.
+std::string textOf(EVCardAttribute* attribute) {
+    std::string text;
+    bool first = true;
+    for (const std::string& part : valuesOf(attribute)) {
+        if (!first)
+            text += ';';
+        text += part;
+        first = false;
+    }
+    return text;
+}
+
+// The values of a parameter, each comma-separated list taken apart ("TYPE=work,voice" and the
+// quoted "TYPE=\"work,voice\"" of vCard 4.0 alike).
+std::vector<std::string> parameterValues(EVCardAttribute* attribute, const char* name) {
+    std::vector<std::string> values;
+    for (GList* v = e_vcard_attribute_get_param(attribute, name); v; v = v->next) {
+        const std::string_view all = static_cast<const char*>(v->data);
+        size_t start = 0;
+        while (start <= all.size()) {
+            size_t comma = all.find(',', start);
+            if (comma == std::string_view::npos)
+                comma = all.size();
+            const std::string_view one = unquoted(all.substr(start, comma - start));
+            if (!one.empty())
+                values.emplace_back(one);
+            start = comma + 1;
+        }
+    }
+    return values;
+}
+
+class CardReader {
+  public:
+    CardReader(const ABVCardLimits& limits, ABVCardLeftOut& leftOut)
+        : limits_(limits), leftOut_(leftOut) {}
+
+    ABRecordRef read(const ABVCardText& card);
+
+  private:
+    void leaveOut(const std::string& name) { ++leftOut_[name]; }
+    void setSingle(ABPropertyID property, const Value& value, const std::string& name);
+    void setText(ABPropertyID property, const std::string& text, const std::string& name) {
+        if (!text.empty())
+            setSingle(property, text, name);
+    }
+    void addEntry(ABPropertyID property, Value value, std::optional<std::string> label) {
+        entries_[property].emplace_back(std::move(label), std::move(value));
+    }
+    std::optional<std::string> labelOf(const CardProperty& p, LabelKind kind) const;
+    std::set<std::string> typesOf(EVCardAttribute* attribute) const;
+
+    void readName(const CardProperty& p);
+    void readOrganization(const CardProperty& p);
+    void readAddress(const CardProperty& p);
+    void readImpp(const CardProperty& p);
+    void readPhoto(const CardProperty& p);
+    std::optional<NSData> readLocalFile(std::string_view uri) const;
+    bool readProperty(const CardProperty& p);
+
+    const ABVCardLimits& limits_;
+    ABVCardLeftOut& leftOut_;
+    ABRecordRef person_;
+    std::bitset<kABPersonPropertyCount> set_;
+    bool nameRead_ = false, organizationRead_ = false, photoRead_ = false;
+    std::string fullName_;
+    std::map<std::string, std::string> groupLabels_, groupCountryCodes_;
+    std::map<ABPropertyID, std::vector<std::pair<std::optional<std::string>, Value>>> entries_;
+};
+
+void CardReader::setSingle(ABPropertyID property, const Value& value, const std::string& name) {
+    if (set_.test(static_cast<size_t>(property))) {
+        leaveOut(name);  // a second birthday, title or note has no place of its own
+        return;
+    }
+    CFErrorRef error;
+    if (!ABRecordSetValue(person_, property, value, &error)) {
+        leaveOut(name);
+        return;
+    }
+    set_.set(static_cast<size_t>(property));
+}
+
+std::set<std::string> CardReader::typesOf(EVCardAttribute* attribute) const {
+    std::set<std::string> types;
+    for (const std::string& t : parameterValues(attribute, EVC_TYPE))
+        types.insert(upper(t));
+    // vCard 4.0 marks the preferred entry with its own parameter.
+    if (e_vcard_attribute_get_param(attribute, "PREF"))
+        types.insert("PREF");
+    return types;
+}
+
+std::optional<std::string> CardReader::labelOf(const CardProperty& p, LabelKind kind) const {
+    if (!p.group.empty()) {
+        const auto label = groupLabels_.find(p.group);
+        if (label != groupLabels_.end() && !label->second.empty())
+            return label->second;
+    }
+    const std::set<std::string> types = typesOf(p.attribute);
+    const auto has = [&](const char* type) { return types.count(type) > 0; };
+    std::string_view label;
+    if (kind == LabelKind::Phone) {
+        if (has("CELL"))
+            label = kABPersonPhoneMobileLabel;
+        else if (has("FAX"))
+            label = has("HOME") && !has("WORK") ? kABPersonPhoneHomeFAXLabel
+                                                : kABPersonPhoneWorkFAXLabel;
+        else if (has("PAGER"))
+            label = kABPersonPhonePagerLabel;
+        else if (has("MAIN"))
+            label = kABPersonPhoneMainLabel;
+        else if (has("WORK"))
+            label = kABWorkLabel;
+        else if (has("HOME"))
+            label = kABHomeLabel;
+        else if (has("OTHER"))
+            label = kABOtherLabel;
+        else if (has("PREF"))
+            label = kABPersonPhoneMainLabel;
+    } else {
+        if (has("WORK"))
+            label = kABWorkLabel;
+        else if (has("HOME"))
+            label = kABHomeLabel;
+        else if (has("OTHER"))
+            label = kABOtherLabel;
+    }
+    if (label.empty())
+        return std::nullopt;
+    return std::string(label);
+}
+
+void CardReader::readName(const CardProperty& p) {
+    if (nameRead_) {
+        leaveOut(p.name);
+        return;
+    }
+    nameRead_ = true;
+    static const ABPropertyID kParts[] = {kABPersonLastNameProperty, kABPersonFirstNameProperty,
+                                          kABPersonMiddleNameProperty, kABPersonPrefixProperty,
+                                          kABPersonSuffixProperty};
+    const std::vector<std::string> values = valuesOf(p.attribute);
+    for (size_t i = 0; i < std::size(kParts) && i < values.size(); ++i)
+        setText(kParts[i], values[i], p.name);
+}
+
+void CardReader::readOrganization(const CardProperty& p) {
+    const std::vector<std::string> values = valuesOf(p.attribute);
+    std::string organization = values.empty() ? std::string() : values[0];
+    std::string department;
+    for (size_t i = 1; i < values.size(); ++i) {
+        if (values[i].empty())
+            continue;
+        if (!department.empty())
+            department += ", ";
+        department += values[i];
+    }
+    if (organization.empty() && department.empty())
+        return;
+    if (organizationRead_) {
+        leaveOut(p.name);
+        return;
+    }
+    organizationRead_ = true;
+    setText(kABPersonOrganizationProperty, organization, p.name);
+    setText(kABPersonDepartmentProperty, department, p.name);
+}
+
+void CardReader::readAddress(const CardProperty& p) {
+    // post office box; extended address; street; locality; region; postal code; country
+    const std::vector<std::string> v = valuesOf(p.attribute);
+    const auto part = [&](size_t i) { return i < v.size() ? v[i] : std::string(); };
+    Value::Dictionary address;
+    std::string street;
+    // The platform keeps one street text; the extended address and the box are further lines.
+    for (const std::string& line : {part(2), part(1), part(0)}) {
+        if (line.empty())
+            continue;
+        if (!street.empty())
+            street += '\n';
+        street += line;
+    }
+    const auto put = [&](std::string_view key, const std::string& text) {
+        if (!text.empty())
+            address.emplace(std::string(key), Value(text));
+    };
+    put(kABPersonAddressStreetKey, street);
+    put(kABPersonAddressCityKey, part(3));
+    put(kABPersonAddressStateKey, part(4));
+    put(kABPersonAddressZIPKey, part(5));
+    put(kABPersonAddressCountryKey, part(6));
+    if (!p.group.empty()) {
+        const auto code = groupCountryCodes_.find(p.group);
+        if (code != groupCountryCodes_.end())
+            put(kABPersonAddressCountryCodeKey, code->second);
+    }
+    if (address.empty())
+        return;
+    addEntry(kABPersonAddressProperty, Value(std::move(address)), labelOf(p, LabelKind::Generic));
+}
+
+void CardReader::readImpp(const CardProperty& p) {
+    const std::string value = textOf(p.attribute);
+    std::string service;
+    const std::vector<std::string> declared = parameterValues(p.attribute, "X-SERVICE-TYPE");
+    if (!declared.empty())
+        service = declared.front();
+    std::string username = value;
+    // scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." )
+    size_t colon = value.find(':');
+    const bool hasScheme =
+        colon != std::string::npos && colon > 0 && g_ascii_isalpha(value[0]) &&
+        std::all_of(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(colon),
+                    [](char c) { return g_ascii_isalnum(c) || c == '+' || c == '-' || c == '.'; });
+    if (hasScheme) {
+        const std::string_view scheme(value.data(), colon);
+        username = percentDecoded(std::string_view(value).substr(colon + 1));
+        if (service.empty() && !equalsNoCase(scheme, kUnknownImScheme)) {
+            service = lower(scheme);
+            for (const ImService& s : kImServices) {
+                if (equalsNoCase(s.scheme, scheme)) {
+                    service = std::string(s.service);
+                    break;
+                }
+            }
+        }
+    }
+    if (username.empty())
+        return;
+    Value::Dictionary im;
+    if (!service.empty())
+        im.emplace(std::string(kABPersonInstantMessageServiceKey), Value(service));
+    im.emplace(std::string(kABPersonInstantMessageUsernameKey), Value(username));
+    addEntry(kABPersonInstantMessageProperty, Value(std::move(im)), labelOf(p, LabelKind::Generic));
+}
+
+std::optional<NSData> CardReader::readLocalFile(std::string_view uri) const {
+    // file:///path, file://localhost/path or file:/path; nothing on another host.
+    std::string_view rest = uri.substr(5);
+    if (rest.substr(0, 2) == "//") {
+        rest.remove_prefix(2);
+        const size_t slash = rest.find('/');
+        if (slash == std::string_view::npos)
+            return std::nullopt;
+        const std::string_view host = rest.substr(0, slash);
+        if (!host.empty() && !equalsNoCase(host, "localhost"))
+            return std::nullopt;
+        rest.remove_prefix(slash);
+    }
+    const std::string path = percentDecoded(rest);
+    if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos)
+        return std::nullopt;
+    // Opened without blocking and checked on what was opened: only a regular file is read, never
+    // a FIFO or a device, and never more than a picture may hold.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<uint64_t>(info.st_size) > limits_.maxPhotoBytes) {
+        close(fd);
+        return std::nullopt;
+    }
+    std::vector<uint8_t> bytes(limits_.maxPhotoBytes + 1);
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    close(fd);
+    if (got > limits_.maxPhotoBytes)
+        return std::nullopt;
+    bytes.resize(got);
+    return NSData(std::move(bytes));
+}
+
+void CardReader::readPhoto(const CardProperty& p) {
+    if (photoRead_) {
+        leaveOut(p.name);
+        return;
+    }
+    // Base64 takes 4 characters for 3 bytes; a value longer than a picture may be is not decoded.
+    const size_t maxEncoded = limits_.maxPhotoBytes / 3 * 4 + 8;
+    std::optional<NSData> bytes;
+    const std::vector<std::string> encoding = parameterValues(p.attribute, EVC_ENCODING);
+    if (!encoding.empty() &&
+        (equalsNoCase(encoding[0], "b") || equalsNoCase(encoding[0], "BASE64"))) {
+        GList* values = e_vcard_attribute_get_values(p.attribute);
+        if (values && std::strlen(static_cast<const char*>(values->data)) <= maxEncoded * 2) {
+            GList* decoded = e_vcard_attribute_get_values_decoded(p.attribute);
+            if (decoded) {
+                const auto* data = static_cast<const GString*>(decoded->data);
+                bytes = NSData(data->str, data->len);
+            }
+        }
+    } else {
+        const std::string value(trimmed(textOf(p.attribute)));
+        if (startsNoCase(value, "data:")) {
+            const size_t comma = value.find(',');
+            if (comma != std::string::npos) {
+                const std::string_view meta = std::string_view(value).substr(5, comma - 5);
+                const std::string_view payload = std::string_view(value).substr(comma + 1);
+                if (meta.size() >= 7 && equalsNoCase(meta.substr(meta.size() - 7), ";base64")) {
+                    if (payload.size() <= maxEncoded) {
+                        gsize length = 0;
+                        const std::string text(payload);
+                        std::unique_ptr<guchar, GFreeDeleter> data(
+                            g_base64_decode(text.c_str(), &length));
+                        bytes = NSData(data.get(), length);
+                    }
+                } else if (payload.size() <= limits_.maxPhotoBytes * 3) {
+                    bytes = NSData::fromString(percentDecoded(payload));
+                }
+            }
+        } else if (startsNoCase(value, "file:") && limits_.readLocalPhotos) {
+            bytes = readLocalFile(value);
+        }
+    }
+    if (!bytes || bytes->empty() || bytes->length() > limits_.maxPhotoBytes) {
+        leaveOut(p.name);
+        return;
+    }
+    CFErrorRef error;
+    if (!ABPersonSetImageData(person_, *bytes, &error)) {
+        leaveOut(p.name);  // not a PNG, JPEG or GIF picture
+        return;
+    }
+    photoRead_ = true;
+}
+
+// Reads one property into the record; false when the property has no place in it.
+bool CardReader::readProperty(const CardProperty& p) {
+    const std::string& n = p.name;
+    const auto textFor = [&](ABPropertyID property) { setText(property, textOf(p.attribute), n); };
+    const auto entryFor = [&](ABPropertyID property, LabelKind kind) {
+        std::string value = textOf(p.attribute);
+        if (!value.empty())
+            addEntry(property, Value(std::move(value)), labelOf(p, kind));
+    };
+    const auto dateFor = [&](std::optional<std::string> label, bool multi) {
+        const std::string value = textOf(p.attribute);
+        if (trimmed(value).empty())
+            return;
+        const std::optional<NSDate> day = parseDay(value);
+        if (!day)
+            leaveOut(n);
+        else if (multi)
+            addEntry(kABPersonDateProperty, Value(*day), std::move(label));
+        else
+            setSingle(kABPersonBirthdayProperty, Value(*day), n);
+    };
+
+    if (n == "N") {
+        readName(p);
+    } else if (n == "FN") {
+        if (fullName_.empty())
+            fullName_ = textOf(p.attribute);
+    } else if (n == "NICKNAME") {
+        textFor(kABPersonNicknameProperty);
+    } else if (n == "X-PHONETIC-FIRST-NAME") {
+        textFor(kABPersonFirstNamePhoneticProperty);
+    } else if (n == "X-PHONETIC-MIDDLE-NAME") {
+        textFor(kABPersonMiddleNamePhoneticProperty);
+    } else if (n == "X-PHONETIC-LAST-NAME") {
+        textFor(kABPersonLastNamePhoneticProperty);
+    } else if (n == "ORG") {
+        readOrganization(p);
+    } else if (n == "TITLE") {
+        textFor(kABPersonJobTitleProperty);
+    } else if (n == "NOTE") {
+        textFor(kABPersonNoteProperty);
+    } else if (n == "BDAY") {
+        dateFor(std::nullopt, false);
+    } else if (n == "X-ABSHOWAS" || n == "KIND") {
+        const std::string value(trimmed(textOf(p.attribute)));
+        if (equalsNoCase(value, "COMPANY") || equalsNoCase(value, "ORG") ||
+            equalsNoCase(value, "ORGANIZATION"))
+            setSingle(kABPersonKindProperty, Value(kABPersonKindOrganization), n);
+        else if (equalsNoCase(value, "PERSON") || equalsNoCase(value, "INDIVIDUAL"))
+            setSingle(kABPersonKindProperty, Value(kABPersonKindPerson), n);
+        else
+            return false;
+    } else if (n == "EMAIL") {
+        entryFor(kABPersonEmailProperty, LabelKind::Generic);
+    } else if (n == "TEL") {
+        std::string value(trimmed(textOf(p.attribute)));
+        if (startsNoCase(value, "tel:"))
+            value.erase(0, 4);
+        if (!value.empty())
+            addEntry(kABPersonPhoneProperty, Value(std::move(value)), labelOf(p, LabelKind::Phone));
+    } else if (n == "ADR") {
+        readAddress(p);
+    } else if (n == "URL") {
+        entryFor(kABPersonURLProperty, LabelKind::Generic);
+    } else if (n == "IMPP") {
+        readImpp(p);
+    } else if (n == "X-ABRELATEDNAMES") {
+        entryFor(kABPersonRelatedNamesProperty, LabelKind::Generic);
+    } else if (n == "RELATED") {
+        // A related person given as text, not as a link to another card.
+        std::string value = textOf(p.attribute);
+        const std::vector<std::string> kinds = parameterValues(p.attribute, EVC_VALUE);
+        const bool isText = !kinds.empty() && equalsNoCase(kinds[0], "text");
+        const bool looksLikeUri = value.find(':') != std::string::npos;
+        if (!isText && looksLikeUri)
+            return false;
+        if (value.empty())
+            return true;
+        std::optional<std::string> label = labelOf(p, LabelKind::Generic);
+        for (const std::string& type : typesOf(p.attribute))
+            for (const auto& [word, platform] : kRelationLabels)
+                if (type == word)
+                    label = std::string(platform);
+        addEntry(kABPersonRelatedNamesProperty, Value(std::move(value)), std::move(label));
+    } else if (n == "X-EVOLUTION-SPOUSE" || n == "X-EVOLUTION-MANAGER" ||
+               n == "X-EVOLUTION-ASSISTANT") {
+        std::string value = textOf(p.attribute);
+        const std::string_view label = n == "X-EVOLUTION-SPOUSE"    ? kABPersonSpouseLabel
+                                       : n == "X-EVOLUTION-MANAGER" ? kABPersonManagerLabel
+                                                                    : kABPersonAssistantLabel;
+        if (!value.empty())
+            addEntry(kABPersonRelatedNamesProperty, Value(std::move(value)), std::string(label));
+    } else if (n == "X-ABDATE") {
+        dateFor(labelOf(p, LabelKind::Generic), true);
+    } else if (n == "ANNIVERSARY" || n == "X-ANNIVERSARY" || n == "X-EVOLUTION-ANNIVERSARY") {
+        dateFor(std::string(kABPersonAnniversaryLabel), true);
+    } else if (n == "PHOTO") {
+        readPhoto(p);
+    } else if (std::find(std::begin(kBookkeeping), std::end(kBookkeeping), n) !=
+               std::end(kBookkeeping)) {
+        // Read with the property they belong to, or not part of the person.
+    } else {
+        for (const ImService& s : kImServices) {
+            if (!s.property.empty() && n == s.property) {
+                const std::string username = textOf(p.attribute);
+                if (!username.empty()) {
+                    Value::Dictionary im{
+                        {std::string(kABPersonInstantMessageServiceKey), Value(s.service)},
+                        {std::string(kABPersonInstantMessageUsernameKey), Value(username)}};
+                    addEntry(kABPersonInstantMessageProperty, Value(std::move(im)),
+                             labelOf(p, LabelKind::Generic));
+                }
+                return true;
+            }
+        }
+        return false;
+    }
+    return true;
+}
+
+ABRecordRef CardReader::read(const ABVCardText& card) {
+    quietLibraryWarnings();
+    person_ = ABPersonCreate();
+    const std::string prepared = prepareCard(card.text);
+    EVCardPtr vcard(e_vcard_new_from_string(prepared.c_str()));
+    std::vector<CardProperty> properties;
+    size_t index = 0;
+    for (GList* a = e_vcard_get_attributes(vcard.get()); a; a = a->next, ++index) {
+        auto* attribute = static_cast<EVCardAttribute*>(a->data);
+        const char* group = e_vcard_attribute_get_group(attribute);
+        CardProperty p{attribute, upper(e_vcard_attribute_get_name(attribute)),
+                       group ? lower(group) : std::string()};
+        if (index >= limits_.maxPropertiesPerCard) {
+            leaveOut(p.name);  // beyond what one card may hold
+            continue;
+        }
+        properties.push_back(std::move(p));
+    }
+    for (size_t i = 0; i < card.nestedCards; ++i)
+        leaveOut("AGENT");
+
+    // Labels and country codes belong to the other property of their group (item1.TEL with
+    // item1.X-ABLabel), wherever in the card they are.
+    for (const CardProperty& p : properties) {
+        if (p.group.empty())
+            continue;
+        if (p.name == "X-ABLABEL")
+            groupLabels_.emplace(p.group, textOf(p.attribute));
+        else if (p.name == "X-ABADR")
+            groupCountryCodes_.emplace(p.group, std::string(trimmed(textOf(p.attribute))));
+    }
+    for (const CardProperty& p : properties) {
+        if (!readProperty(p))
+            leaveOut(p.name);
+    }
+
+    // A card that names its person only by the full name (vCard 4.0 allows it): that name is
+    // the first name, unless it is the organisation's name, which the record shows by itself.
+    const std::string fullName(trimmed(fullName_));
+    bool hasNameParts = false;
+    for (ABPropertyID part :
+         {kABPersonFirstNameProperty, kABPersonLastNameProperty, kABPersonMiddleNameProperty,
+          kABPersonPrefixProperty, kABPersonSuffixProperty})
+        hasNameParts = hasNameParts || set_.test(static_cast<size_t>(part));
+    if (!hasNameParts && !fullName.empty()) {
+        const Value organization = ABRecordCopyValue(person_, kABPersonOrganizationProperty);
+        if (!organization.asText() || *organization.asText() != fullName)
+            setText(kABPersonFirstNameProperty, fullName, "FN");
+    }
+
+    for (auto& [property, list] : entries_) {
+        const ABMutableMultiValueRef multi =
+            ABMultiValueCreateMutable(ABPersonGetTypeOfProperty(property));
+        for (auto& [label, value] : list) {
+            std::optional<std::string_view> l;
+            if (label)
+                l = *label;
+            ABMultiValueAddValueAndLabel(multi, value, l, nullptr);
+        }
+        CFErrorRef error;
+        if (!ABRecordSetValue(person_, property, Value(ABMultiValueRef(multi)), &error))
+            leftOut_[std::string(ABPersonPropertyName(property))] += list.size();
+    }
+    return person_;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing a card
+
+// vCard text holds no NUL, and the library takes C strings; a NUL would cut the value short.
+std::string writable(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text)
+        if (c != '\0')
+            out += c;
+    return validText(out.data(), out.size());
+}
+
+class CardWriter {
+  public:
+    CardWriter() : card_(e_vcard_new()) {}
+
+    EVCardAttribute* add(const std::string& group, const char* name,
+                         const std::vector<std::string>& values) {
+        EVCardAttribute* attribute =
+            e_vcard_attribute_new(group.empty() ? nullptr : group.c_str(), name);
+        for (const std::string& v : values)
+            e_vcard_attribute_add_value(attribute, writable(v).c_str());
+        e_vcard_append_attribute(card_.get(), attribute);
+        return attribute;
+    }
+    static void addParameter(EVCardAttribute* attribute, const char* name,
+                             const std::vector<std::string>& values) {
+        if (values.empty())
+            return;
+        EVCardAttributeParam* parameter = e_vcard_attribute_param_new(name);
+        for (const std::string& v : values)
+            e_vcard_attribute_param_add_value(parameter, writable(v).c_str());
+        e_vcard_attribute_add_param(attribute, parameter);
+    }
+    std::string nextGroup() { return "item" + std::to_string(++items_); }
+
+    // One entry of a multi-value: its TYPE parameters when its label has them, otherwise (a label
+    // of another kind or of the user's own) a group with the label in X-ABLabel.
+    void addLabelled(const char* name, const std::vector<std::string>& values,
+                     const std::optional<std::string>& label, std::span<const TypedLabel> typed,
+                     const std::vector<std::string>& defaultTypes, std::string group = {},
+                     const std::vector<std::pair<const char*, std::string>>& parameters = {}) {
+        std::vector<std::string> types = defaultTypes;
+        bool labelWritten = !label || label->empty();
+        if (!labelWritten) {
+            for (const TypedLabel& t : typed) {
+                if (t.label == *label) {
+                    types.clear();
+                    for (const char* type : t.types)
+                        if (type)
+                            types.emplace_back(type);
+                    labelWritten = true;
+                    break;
+                }
+            }
+        }
+        if (!labelWritten && group.empty())
+            group = nextGroup();
+        EVCardAttribute* attribute = add(group, name, values);
+        // Parameters are put in front of those already there, so the last added shows first.
+        addParameter(attribute, EVC_TYPE, types);
+        for (const auto& [parameter, value] : parameters)
+            addParameter(attribute, parameter, {value});
+        if (!labelWritten)
+            add(group, "X-ABLabel", {*label});
+    }
+
+    std::string text() const {
+        GCharPtr text(e_vcard_to_string(card_.get(), EVC_FORMAT_VCARD_30));
+        return std::string(text.get()) + "\r\n";
+    }
+
+  private:
+    EVCardPtr card_;
+    int items_ = 0;
+};
+
+std::string textValue(const ABRecordRef& person, ABPropertyID property) {
+    const Value value = ABRecordCopyValue(person, property);
+    return value.asText() ? *value.asText() : std::string();
+}
+
+const char* pictureType(const NSData& bytes) {
+    const std::string_view b = bytes.stringView();
+    if (b.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8))
+        return "PNG";
+    if (b.substr(0, 3) == "GIF")
+        return "GIF";
+    return "JPEG";
+}
+
+}  // namespace
+
+size_t ABVCardLeftOutTotal(const ABVCardLeftOut& leftOut) {
+    size_t total = 0;
+    for (const auto& [name, count] : leftOut)
+        total += count;
+    return total;
+}
+
+std::string ABVCardLeftOutDescription(const ABVCardLeftOut& leftOut) {
+    const size_t total = ABVCardLeftOutTotal(leftOut);
+    if (total == 0)
+        return {};
+    std::string text = std::to_string(total) + (total == 1 ? " field" : " fields") + " left out: ";
+    bool first = true;
+    for (const auto& [name, count] : leftOut) {
+        if (!first)
+            text += ", ";
+        text += name;
+        if (count > 1)
+            text += " (" + std::to_string(count) + ")";
+        first = false;
+    }
+    return text;
+}
+
+void ABVCardLeftOutAdd(ABVCardLeftOut& into, const ABVCardLeftOut& more) {
+    for (const auto& [name, count] : more)
+        into[name] += count;
+}
+
+ABRecordRef ABVCardMapper::personFromCard(const ABVCardText& card, ABVCardLeftOut& leftOut) const {
+    CardReader reader(limits_, leftOut);
+    return reader.read(card);
+}
+
+std::string ABVCardMapper::cardFromPerson(const ABRecordRef& person) const {
+    quietLibraryWarnings();
+    CardWriter w;
+    const auto text = [&](ABPropertyID property) { return textValue(person, property); };
+    const auto single = [&](const char* name, ABPropertyID property) {
+        const Value value = ABRecordCopyValue(person, property);
+        if (value.asText())
+            w.add({}, name, {*value.asText()});
+    };
+    const auto multi = [&](ABPropertyID property) {
+        return ABRecordCopyValue(person, property).asMultiValue();
+    };
+
+    w.add({}, "PRODID", {"-//Cardlet//Cardlet for Linux//EN"});
+    w.add({}, "N",
+          {text(kABPersonLastNameProperty), text(kABPersonFirstNameProperty),
+           text(kABPersonMiddleNameProperty), text(kABPersonPrefixProperty),
+           text(kABPersonSuffixProperty)});
+    w.add({}, "FN", {ABRecordCopyCompositeName(person).value_or("")});
+    single("NICKNAME", kABPersonNicknameProperty);
+    single("X-PHONETIC-FIRST-NAME", kABPersonFirstNamePhoneticProperty);
+    single("X-PHONETIC-MIDDLE-NAME", kABPersonMiddleNamePhoneticProperty);
+    single("X-PHONETIC-LAST-NAME", kABPersonLastNamePhoneticProperty);
+    const Value organization = ABRecordCopyValue(person, kABPersonOrganizationProperty);
+    const Value department = ABRecordCopyValue(person, kABPersonDepartmentProperty);
+    if (organization.hasValue() || department.hasValue())
+        w.add({}, "ORG",
+              department.hasValue() ? std::vector{text(kABPersonOrganizationProperty),
+                                                  text(kABPersonDepartmentProperty)}
+                                    : std::vector{text(kABPersonOrganizationProperty)});
+    single("TITLE", kABPersonJobTitleProperty);
+    if (const auto kind = ABRecordCopyValue(person, kABPersonKindProperty).asInteger())
+        w.add({}, "X-ABShowAs", {*kind == kABPersonKindOrganization ? "COMPANY" : "PERSON"});
+
+    const auto entries = [&](ABPropertyID property, auto&& write) {
+        const std::shared_ptr<const MultiValue> list = multi(property);
+        if (!list)
+            return;
+        for (const MultiValueEntry& entry : list->entries())
+            write(entry);
+    };
+    entries(kABPersonEmailProperty, [&](const MultiValueEntry& e) {
+        if (e.value.asText())
+            w.addLabelled("EMAIL", {*e.value.asText()}, e.label, kEmailLabels, {"INTERNET"});
+    });
+    entries(kABPersonPhoneProperty, [&](const MultiValueEntry& e) {
+        if (e.value.asText())
+            w.addLabelled("TEL", {*e.value.asText()}, e.label, kPhoneLabels, {});
+    });
+    entries(kABPersonAddressProperty, [&](const MultiValueEntry& e) {
+        const auto key = [&](std::string_view k) {
+            const Value v = e.value.objectForKey(k);
+            return v.asText() ? *v.asText() : std::string();
+        };
+        const std::string code = key(kABPersonAddressCountryCodeKey);
+        const std::string group = code.empty() ? std::string() : w.nextGroup();
+        w.addLabelled("ADR",
+                      {"", "", key(kABPersonAddressStreetKey), key(kABPersonAddressCityKey),
+                       key(kABPersonAddressStateKey), key(kABPersonAddressZIPKey),
+                       key(kABPersonAddressCountryKey)},
+                      e.label, kPlaceLabels, {}, group);
+        if (!code.empty())
+            w.add(group, "X-ABADR", {code});
+    });
+    entries(kABPersonURLProperty, [&](const MultiValueEntry& e) {
+        if (e.value.asText())
+            w.addLabelled("URL", {*e.value.asText()}, e.label, kPlaceLabels, {});
+    });
+    entries(kABPersonInstantMessageProperty, [&](const MultiValueEntry& e) {
+        const Value service = e.value.objectForKey(kABPersonInstantMessageServiceKey);
+        const Value username = e.value.objectForKey(kABPersonInstantMessageUsernameKey);
+        std::string_view scheme = kUnknownImScheme;
+        std::vector<std::pair<const char*, std::string>> parameters;
+        if (service.asText()) {
+            for (const ImService& s : kImServices) {
+                if (equalsNoCase(s.service, *service.asText())) {
+                    scheme = s.scheme;
+                    break;
+                }
+            }
+            parameters.emplace_back("X-SERVICE-TYPE", *service.asText());
+        }
+        const std::string uri =
+            std::string(scheme) + ":" + percentEncoded(username.asText() ? *username.asText() : "");
+        w.addLabelled("IMPP", {uri}, e.label, kPlaceLabels, {}, {}, parameters);
+    });
+    entries(kABPersonRelatedNamesProperty, [&](const MultiValueEntry& e) {
+        if (e.value.asText())
+            w.addLabelled("X-ABRELATEDNAMES", {*e.value.asText()}, e.label, {}, {});
+    });
+    entries(kABPersonDateProperty, [&](const MultiValueEntry& e) {
+        if (const NSDate* date = e.value.asDate())
+            if (const auto day = dayText(*date))
+                w.addLabelled("X-ABDATE", {*day}, e.label, {}, {});
+    });
+    if (const NSDate* birthday = ABRecordCopyValue(person, kABPersonBirthdayProperty).asDate()) {
+        if (const auto day = dayText(*birthday)) {
+            EVCardAttribute* attribute = w.add({}, "BDAY", {*day});
+            CardWriter::addParameter(attribute, EVC_VALUE, {"date"});
+        }
+    }
+    single("NOTE", kABPersonNoteProperty);
+    if (const std::optional<NSData> picture = ABPersonCopyImageData(person)) {
+        GCharPtr encoded(g_base64_encode(picture->bytes(), picture->length()));
+        EVCardAttribute* attribute = w.add({}, "PHOTO", {encoded.get()});
+        CardWriter::addParameter(attribute, EVC_TYPE, {pictureType(*picture)});
+        CardWriter::addParameter(attribute, EVC_ENCODING, {"b"});
+    }
+    return w.text();
+}
+
+bool ABVCardPeopleFromFile(const std::filesystem::path& path, std::vector<ABVCardPerson>& people,
+                           std::string* error, const ABVCardLimits& limits) {
+    ABVCardFile file;
+    if (!file.initWithContentsOfFile(path, error, limits))
+        return false;
+    const ABVCardMapper mapper(limits);
+    people.clear();
+    people.reserve(file.count());
+    for (const ABVCardText& card : file.cards()) {
+        ABVCardPerson person;
+        person.line = card.line;
+        person.person = mapper.personFromCard(card, person.leftOut);
+        people.push_back(std::move(person));
+    }
+    return true;
+}
