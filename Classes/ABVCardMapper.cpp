@@ -310,11 +310,29 @@ std::string_view unquoted(std::string_view value) {
     return value;
 }
 
-// Two things of vCard 2.1 that the library does not read as written, put in the form it reads:
-// a quoted-printable value broken over lines with soft line breaks ("=" at the end of a line) is
-// joined back into one line; an 8-bit value in a declared character set other than UTF-8 (not
-// quoted-printable, which the library converts itself) is converted to UTF-8 and the CHARSET
-// parameter dropped. Every other line is passed on unchanged.
+// "\:" in a value is a colon (Google's exports write "https\://"); the library would keep the
+// backslash. Escaped backslashes are stepped over, so "\\:" stays a backslash and a colon.
+std::string withColonsUnescaped(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) {
+            if (value[i + 1] != ':')
+                out += '\\';
+            out += value[++i];
+        } else {
+            out += value[i];
+        }
+    }
+    return out;
+}
+
+// Things the library does not read as exporters write them, put in the form it reads: a
+// quoted-printable value of vCard 2.1 broken over lines with soft line breaks ("=" at the end of
+// a line) is joined back into one line; an 8-bit value in a declared character set other than
+// UTF-8 (not quoted-printable, which the library converts itself) is converted to UTF-8 and the
+// CHARSET parameter dropped; an escaped colon loses its backslash. Every other line is passed on
+// unchanged.
 std::string prepareCard(const std::string& text) {
     std::vector<std::string_view> lines;
     for (size_t start = 0; start < text.size();) {
@@ -374,8 +392,11 @@ std::string prepareCard(const std::string& text) {
             eightBit = std::any_of(lines[l].begin(), lines[l].end(),
                                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
         if (charset.empty() || equalsNoCase(charset, "UTF-8") || !eightBit) {
-            for (size_t l = i; l <= last; ++l)
-                out.append(lines[l]).append("\r\n");
+            out.append(line.substr(0, colon + 1))
+                .append(withColonsUnescaped(line.substr(colon + 1)));
+            out.append("\r\n");
+            for (size_t l = i + 1; l <= last; ++l)
+                out.append(withColonsUnescaped(lines[l])).append("\r\n");
             i = last;
             continue;
         }
@@ -400,7 +421,7 @@ std::string prepareCard(const std::string& text) {
             out.append(parts[p]);
         }
         out += ':';
-        out.append(converted.get(), written);
+        out.append(withColonsUnescaped(std::string_view(converted.get(), written)));
         out.append("\r\n");
         i = last;
     }
@@ -416,11 +437,28 @@ struct CardProperty {
     std::string group;  // lower case, empty for none
 };
 
+// Line breaks as the platform keeps them: a line feed alone, also where a card (or the
+// quoted-printable "=0D=0A" of vCard 2.1) has CR LF or a lone CR.
+std::string withLineFeeds(std::string text) {
+    size_t out = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            text[out++] = '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            text[out++] = text[i];
+        }
+    }
+    text.resize(out);
+    return text;
+}
+
 std::vector<std::string> valuesOf(EVCardAttribute* attribute) {
     std::vector<std::string> values;
     for (GList* v = e_vcard_attribute_get_values(attribute); v; v = v->next) {
         const char* text = static_cast<const char*>(v->data);
-        values.push_back(validText(text, std::strlen(text)));
+        values.push_back(withLineFeeds(validText(text, std::strlen(text))));
     }
     return values;
 }
