@@ -938,6 +938,7 @@ ABRecordRef CardReader::read(const ABVCardText& card) {
         }
         properties.push_back(std::move(p));
     }
+    // A card inside this one (vCard 2.1 AGENT: followed by a whole card) is one field left out.
     for (size_t i = 0; i < card.nestedCards; ++i)
         leaveOut("AGENT");
 
@@ -952,7 +953,8 @@ ABRecordRef CardReader::read(const ABVCardText& card) {
             groupCountryCodes_.emplace(p.group, std::string(trimmed(textOf(p.attribute))));
     }
     for (const CardProperty& p : properties) {
-        if (!readProperty(p))
+        // An empty field of a kind that has no place holds nothing to lose.
+        if (!readProperty(p) && !trimmed(textOf(p.attribute)).empty())
             leaveOut(p.name);
     }
 

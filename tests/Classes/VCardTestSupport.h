@@ -167,6 +167,29 @@ inline NSData pngPicture() {
     return NSData(bytes, sizeof bytes);
 }
 
+inline std::string textOf(const ABRecordRef& person, ABPropertyID property) {
+    const Value value = ABRecordCopyValue(person, property);
+    return value.asText() ? *value.asText() : "(none)";
+}
+
+// Base64 of RFC 4648, for writing test cards.
+inline std::string base64(const NSData& data) {
+    static const char* const kAlphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    const uint8_t* b = data.bytes();
+    const size_t n = data.length();
+    for (size_t i = 0; i < n; i += 3) {
+        const uint32_t v =
+            (b[i] << 16) | (i + 1 < n ? b[i + 1] << 8 : 0) | (i + 2 < n ? b[i + 2] : 0);
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += i + 1 < n ? kAlphabet[(v >> 6) & 63] : '=';
+        out += i + 2 < n ? kAlphabet[v & 63] : '=';
+    }
+    return out;
+}
+
 inline std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
