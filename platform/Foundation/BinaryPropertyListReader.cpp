@@ -66,8 +66,17 @@ std::string hexByte(uint8_t b) {
 
 }  // namespace
 
-void BinaryPropertyListReader::FreeDeleter::operator()(void* p) const {
-    std::free(p);
+BinaryPropertyListReader::Facts* BinaryPropertyListReader::newChunk(uint64_t index) {
+    Facts* chunk;
+    if (index == 0) {
+        // Only the entries of objects that exist are ever looked at.
+        chunk = firstChunk_;
+        std::memset(chunk, 0, std::min(kChunkSize, objectCount_) * sizeof(Facts));
+    } else {
+        chunk = ownedChunks_.emplace_back(new Facts[kChunkSize]()).get();
+    }
+    chunks_[index] = chunk;
+    return chunk;
 }
 
 bool BinaryPropertyListReader::fail(std::string what) {
@@ -277,7 +286,7 @@ bool BinaryPropertyListReader::checkLeaf(uint64_t ref, Facts* facts) {
 }
 
 bool BinaryPropertyListReader::check(uint64_t ref, size_t depth) {
-    Facts& facts = facts_[ref];
+    Facts& facts = this->facts(ref);
     auto tooDeep = [this] {
         return fail("nesting is deeper than " + std::to_string(limits_.maxDepth) + " levels");
     };
@@ -318,7 +327,7 @@ bool BinaryPropertyListReader::check(uint64_t ref, size_t depth) {
             }
             if (!check(child, depth + 1))
                 return false;
-            const Facts& c = facts_[child];
+            const Facts& c = this->facts(child);
             if (dict && i < h.count && c.type != kAscii && c.type != kUtf16) {
                 return fail("dictionary " + objectName(ref) + " has a key that is not text");
             }
@@ -348,7 +357,7 @@ bool BinaryPropertyListReader::check(uint64_t ref, size_t depth) {
 }
 
 std::string BinaryPropertyListReader::buildText(uint64_t ref) {
-    const Facts& h = facts_[ref];  // checked in the first pass
+    const Facts& h = facts(ref);  // checked in the first pass
     const char* p = reinterpret_cast<const char*>(bytes_.data() + h.payload);
     if (h.type == kAscii)
         return std::string(p, h.count);
@@ -384,7 +393,7 @@ std::string BinaryPropertyListReader::buildText(uint64_t ref) {
 }
 
 Value BinaryPropertyListReader::build(uint64_t ref) {
-    const Facts& h = facts_[ref];  // checked in the first pass
+    const Facts& h = facts(ref);  // checked in the first pass
     const uint8_t* p = bytes_.data() + h.payload;
     switch (h.type) {
         case kSimple:
@@ -457,19 +466,7 @@ bool BinaryPropertyListReader::read(Value* out, std::string* error) {
     }
     if (!readTrailer())
         return failed();
-    // calloc: a large table comes as untouched zero pages, so an input refused early costs only
-    // the entries its walk reached.
-    if (objectCount_ <= kInlineFacts) {
-        std::memset(inlineFacts_, 0, objectCount_ * sizeof(Facts));
-        facts_ = inlineFacts_;
-    } else {
-        allocatedFacts_.reset(static_cast<Facts*>(std::calloc(objectCount_, sizeof(Facts))));
-        facts_ = allocatedFacts_.get();
-    }
-    if (!facts_) {
-        fail("not enough memory for " + std::to_string(objectCount_) + " objects");
-        return failed();
-    }
+    chunks_.assign((objectCount_ + kChunkSize - 1) >> kChunkBits, nullptr);
     if (!check(topObject_, 0))
         return failed();
     *out = build(topObject_);

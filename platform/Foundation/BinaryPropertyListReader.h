@@ -12,6 +12,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "Foundation/NSPropertyListSerialization.h"
 #include "Foundation/Value.h"
@@ -38,9 +39,6 @@ class BinaryPropertyListReader {
         uint8_t type;      // high nibble of the marker
         uint8_t info;      // low nibble
     };
-    struct FreeDeleter {
-        void operator()(void* p) const;
-    };
 
     [[nodiscard]] bool readTrailer();
     // Reads the marker and count of an object into its facts.
@@ -59,10 +57,18 @@ class BinaryPropertyListReader {
     uint64_t objectCount_ = 0;
     uint64_t topObject_ = 0;
     uint64_t tableOffset_ = 0;  // also the end of the object area
-    Facts* facts_ = nullptr;
-    std::unique_ptr<Facts[], FreeDeleter> allocatedFacts_;
-    // Most property lists are small: their facts fit here and need no allocation.
-    static constexpr size_t kInlineFacts = 256;
-    Facts inlineFacts_[kInlineFacts];
+    // Facts by object, in chunks made when the walk first reaches one of their objects: an input
+    // that declares many objects but is refused early costs only what was reached. The first
+    // chunk is inline, so that most property lists need no allocation for it.
+    static constexpr unsigned kChunkBits = 8;
+    static constexpr uint64_t kChunkSize = uint64_t{1} << kChunkBits;
+    Facts& facts(uint64_t ref) {
+        Facts* chunk = chunks_[ref >> kChunkBits];
+        return (chunk ? chunk : newChunk(ref >> kChunkBits))[ref & (kChunkSize - 1)];
+    }
+    Facts* newChunk(uint64_t index);
+    std::vector<Facts*> chunks_;
+    std::vector<std::unique_ptr<Facts[]>> ownedChunks_;
+    Facts firstChunk_[kChunkSize];
     std::string error_;
 };
