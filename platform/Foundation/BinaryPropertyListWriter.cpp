@@ -227,7 +227,7 @@ bool BinaryPropertyListWriter::fail(std::string what) {
 
 void BinaryPropertyListWriter::growSlots() {
     std::vector<uint32_t> old = std::move(slots_);
-    slots_.assign(old.empty() ? 256 : old.size() * 2, 0);
+    slots_.assign(old.size() * 2, 0);
     const size_t mask = slots_.size() - 1;
     for (uint32_t s : old) {
         if (!s)
@@ -432,12 +432,10 @@ bool BinaryPropertyListWriter::write(const Value& root, std::vector<uint8_t>* ou
                                      std::string* error) {
     objects_.clear();
     children_.clear();
-    slots_.clear();
+    slots_.assign(256, 0);  // keeps the buffer of an earlier write
     sharedLeaves_ = 0;
     error_.clear();
     errorPath_.clear();
-    objects_.reserve(128);
-    children_.reserve(128);
 
     uint64_t top;
     if (!flatten(root, 0, &top)) {
@@ -453,7 +451,8 @@ bool BinaryPropertyListWriter::write(const Value& root, std::vector<uint8_t>* ou
     // Sizes first, so that the file is laid out once, in a buffer of its exact length.
     const uint64_t count = objects_.size();
     refSize_ = bytesFor(count - 1);
-    std::vector<uint64_t> offsets(count);
+    offsets_.resize(count);
+    std::vector<uint64_t>& offsets = offsets_;
     uint64_t at = sizeof kHeader;
     for (size_t i = 0; i < count; ++i) {
         offsets[i] = at;
@@ -482,4 +481,18 @@ bool BinaryPropertyListWriter::write(const Value& root, std::vector<uint8_t>* ou
     p = putBigEndian(p, top, 8);
     putBigEndian(p, tableOffset, 8);
     return true;
+}
+
+void BinaryPropertyListWriter::releaseLargeBuffers() {
+    // A writer kept for reuse holds on to the buffers of ordinary property lists only.
+    constexpr size_t kKeep = 4096;
+    auto release = [](auto& v) {
+        if (v.capacity() > kKeep)
+            std::decay_t<decltype(v)>().swap(v);
+    };
+    release(objects_);
+    release(children_);
+    release(slots_);
+    release(offsets_);
+    release(errorPath_);
 }

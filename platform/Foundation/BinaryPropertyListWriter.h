@@ -22,6 +22,10 @@ class BinaryPropertyListWriter {
     // could not be written and where (a path of keys and indices).
     [[nodiscard]] bool write(const Value& root, std::vector<uint8_t>* out, std::string* error);
 
+    // A writer may be kept and used again, which saves allocating its working buffers each time;
+    // this gives back any that a large property list made large.
+    void releaseLargeBuffers();
+
   private:
     enum class Type : uint8_t {
         Boolean,
@@ -59,6 +63,7 @@ class BinaryPropertyListWriter {
     size_t maxDepth_;
     std::vector<Object> objects_;
     std::vector<uint64_t> children_;
+    std::vector<uint64_t> offsets_;
     std::vector<uint32_t> slots_;  // open-addressing table of shared leaves: object index + 1
     size_t sharedLeaves_ = 0;
     unsigned refSize_ = 1;
