@@ -21,6 +21,7 @@ struct Command {
 // Every subcommand, in the order --help lists them.
 const Command kCommands[] = {
     {"help", "help                        this text", nullptr},
+    {"show", "show [--vcard] LINK|-       print the contact of an import link", runShowCommand},
 };
 
 }  // namespace
