@@ -1,0 +1,439 @@
+#include "Foundation/BinaryPropertyListReader.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kTrailerSize = 32;
+constexpr size_t kHeaderSize = 8;
+
+enum : uint8_t {
+    kSimple = 0x0,
+    kInteger = 0x1,
+    kReal = 0x2,
+    kDate = 0x3,
+    kData = 0x4,
+    kAscii = 0x5,
+    kUtf16 = 0x6,
+    kUid = 0x8,
+    kArray = 0xA,
+    kOrderedSet = 0xB,
+    kSet = 0xC,
+    kDictionary = 0xD,
+};
+
+bool validSize(unsigned size) {
+    return size == 1 || size == 2 || size == 4 || size == 8;
+}
+
+bool isCounted(uint8_t type) {
+    return type == kData || type == kAscii || type == kUtf16 || type == kArray ||
+           type == kOrderedSet || type == kSet || type == kDictionary;
+}
+
+uint64_t saturatingAdd(uint64_t a, uint64_t b) {
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+std::string objectName(uint64_t ref) {
+    return "object " + std::to_string(ref);
+}
+
+std::string hexByte(uint8_t b) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", b);
+    return text;
+}
+
+}  // namespace
+
+void BinaryPropertyListReader::FreeDeleter::operator()(void* p) const {
+    std::free(p);
+}
+
+bool BinaryPropertyListReader::fail(std::string what) {
+    error_ = std::move(what);
+    return false;
+}
+
+// Callers have checked that the bytes lie inside the buffer.
+static uint64_t bigEndian(const uint8_t* p, unsigned size) {
+    uint64_t value = 0;
+    for (unsigned i = 0; i < size; ++i)
+        value = value << 8 | p[i];
+    return value;
+}
+
+uint64_t BinaryPropertyListReader::reference(size_t at) const {
+    return bigEndian(bytes_.data() + at, refSize_);
+}
+
+bool BinaryPropertyListReader::readTrailer() {
+    const size_t size = bytes_.size();
+    // The smallest property list: header, a one-byte object, a one-byte offset, the trailer.
+    if (size < kHeaderSize + 2 + kTrailerSize) {
+        return fail("the binary property list is truncated: " + std::to_string(size) + " bytes");
+    }
+    const uint8_t* t = bytes_.data() + size - kTrailerSize;
+    offsetSize_ = t[6];
+    refSize_ = t[7];
+    objectCount_ = bigEndian(t + 8, 8);
+    topObject_ = bigEndian(t + 16, 8);
+    tableOffset_ = bigEndian(t + 24, 8);
+    const uint64_t trailerStart = size - kTrailerSize;
+
+    if (!validSize(offsetSize_)) {
+        return fail("the trailer is damaged: offset size " + std::to_string(offsetSize_) +
+                    " is not 1, 2, 4 or 8");
+    }
+    if (!validSize(refSize_)) {
+        return fail("the trailer is damaged: object reference size " + std::to_string(refSize_) +
+                    " is not 1, 2, 4 or 8");
+    }
+    if (objectCount_ == 0)
+        return fail("the trailer is damaged: it declares no objects");
+    if (objectCount_ > limits_.maxObjects) {
+        return fail("the trailer declares " + std::to_string(objectCount_) +
+                    " objects, more than the limit of " + std::to_string(limits_.maxObjects));
+    }
+    if (topObject_ >= objectCount_) {
+        return fail("the trailer is damaged: the top object " + std::to_string(topObject_) +
+                    " is not among its " + std::to_string(objectCount_) + " objects");
+    }
+    if (tableOffset_ <= kHeaderSize || tableOffset_ >= trailerStart) {
+        return fail("the trailer is damaged: the offset table at " + std::to_string(tableOffset_) +
+                    " lies outside the file");
+    }
+    if (objectCount_ > (trailerStart - tableOffset_) / offsetSize_) {
+        return fail("the trailer is damaged: an offset table of " + std::to_string(objectCount_) +
+                    " entries runs into the trailer");
+    }
+    return true;
+}
+
+bool BinaryPropertyListReader::header(uint64_t ref, Header* h) {
+    const uint64_t at = bigEndian(bytes_.data() + tableOffset_ + ref * offsetSize_, offsetSize_);
+    if (at < kHeaderSize || at >= tableOffset_) {
+        return fail(objectName(ref) + " lies outside the object area (offset " +
+                    std::to_string(at) + ")");
+    }
+    const uint8_t marker = bytes_[at];
+    h->type = marker >> 4;
+    h->info = marker & 0xF;
+    h->payload = at + 1;
+    h->count = h->info;
+    if (isCounted(h->type) && h->info == 0xF) {
+        // A count of 15 or more follows as an integer object of 1, 2, 4 or 8 bytes.
+        if (at + 1 >= tableOffset_)
+            return fail(objectName(ref) + ": its count is cut off");
+        const uint8_t countMarker = bytes_[at + 1];
+        if (countMarker >> 4 != kInteger || (countMarker & 0xF) > 3) {
+            return fail(objectName(ref) + ": its count is not an integer of 1, 2, 4 or 8 bytes");
+        }
+        const unsigned n = 1u << (countMarker & 0xF);
+        if (at + 2 + n > tableOffset_)
+            return fail(objectName(ref) + ": its count is cut off");
+        h->count = bigEndian(bytes_.data() + at + 2, n);
+        if (n == 8 && h->count >> 63)
+            return fail(objectName(ref) + ": its count is negative");
+        h->payload = at + 2 + n;
+    }
+    return true;
+}
+
+bool BinaryPropertyListReader::checkLeaf(uint64_t ref, const Header& h, Facts* facts) {
+    const uint64_t room = tableOffset_ - h.payload;
+    const uint8_t* p = bytes_.data() + h.payload;
+    const std::string name = objectName(ref);
+    auto cutOff = [&] { return fail(name + " runs past the object area"); };
+    uint64_t textBytes = 0;
+    switch (h.type) {
+        case kSimple:
+            if (h.info == 0x8 || h.info == 0x9)
+                break;
+            if (h.info == 0x0)
+                return fail(name + " is a null, which is not a property-list type");
+            return fail(name + " has the unknown marker " + hexByte(h.info));
+        case kInteger: {
+            if (h.info > 4) {
+                return fail(name + " is an integer of " + std::to_string(uint64_t{1} << h.info) +
+                            " bytes; only 1, 2, 4, 8 and 16 are known");
+            }
+            const unsigned n = 1u << h.info;
+            if (n > room)
+                return cutOff();
+            if (n == 16) {
+                // Sixteen bytes of two's complement: only what also fits in 64 bits is taken.
+                const uint64_t high = bigEndian(p, 8);
+                const bool negative = p[8] & 0x80;
+                if (high != (negative ? UINT64_MAX : 0)) {
+                    return fail(name + " is an integer beyond the 64-bit range");
+                }
+            }
+            break;
+        }
+        case kReal:
+            if (h.info != 2 && h.info != 3) {
+                return fail(name + " is a real of " + std::to_string(uint64_t{1} << h.info) +
+                            " bytes; only 4 and 8 are known");
+            }
+            if ((1u << h.info) > room)
+                return cutOff();
+            break;
+        case kDate:
+            if (h.info != 3)
+                return fail(name + " has the unknown marker " + hexByte(0x30 | h.info));
+            if (8 > room)
+                return cutOff();
+            break;
+        case kData:
+            if (h.count > room)
+                return cutOff();
+            break;
+        case kAscii:
+            if (h.count > room)
+                return cutOff();
+            for (uint64_t i = 0; i < h.count; ++i) {
+                if (p[i] & 0x80)
+                    return fail(name + " is an ASCII string with a byte above 0x7F");
+            }
+            textBytes = h.count;
+            break;
+        case kUtf16: {
+            if (h.count > room / 2)
+                return cutOff();
+            for (uint64_t i = 0; i < h.count; ++i) {
+                const uint32_t unit = uint32_t{p[2 * i]} << 8 | p[2 * i + 1];
+                if (unit < 0x80) {
+                    textBytes += 1;
+                } else if (unit < 0x800) {
+                    textBytes += 2;
+                } else if (unit >= 0xD800 && unit <= 0xDBFF) {
+                    const uint32_t next =
+                        i + 1 < h.count ? (uint32_t{p[2 * i + 2]} << 8 | p[2 * i + 3]) : 0;
+                    if (next < 0xDC00 || next > 0xDFFF) {
+                        return fail(name + " is a UTF-16 string with a lone surrogate");
+                    }
+                    textBytes += 4;
+                    ++i;
+                } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                    return fail(name + " is a UTF-16 string with a lone surrogate");
+                } else {
+                    textBytes += 3;
+                }
+            }
+            break;
+        }
+        case kUid:
+            return fail(name + " is a UID, which is not a property-list type");
+        case kOrderedSet:
+        case kSet:
+            return fail(name + " is a set, which is not a property-list type");
+        default:
+            return fail(name + " has the unknown marker " +
+                        hexByte(static_cast<uint8_t>(h.type << 4 | h.info)));
+    }
+    facts->expandedValues = 1;
+    facts->expandedTextBytes = textBytes;
+    facts->height = 0;
+    return true;
+}
+
+bool BinaryPropertyListReader::check(uint64_t ref, size_t depth) {
+    Facts& facts = facts_[ref];
+    auto tooDeep = [this] {
+        return fail("nesting is deeper than " + std::to_string(limits_.maxDepth) + " levels");
+    };
+    if (facts.state == 2) {
+        // Reached again through a shared reference: its figures are known, only the depth at
+        // which it now sits is new.
+        if (depth + facts.height > limits_.maxDepth)
+            return tooDeep();
+        return true;
+    }
+    if (facts.state == 1)
+        return fail("object reference cycle through " + objectName(ref));
+
+    Header h;
+    if (!header(ref, &h))
+        return false;
+    facts.type = h.type;
+    if (h.type != kArray && h.type != kDictionary) {
+        if (!checkLeaf(ref, h, &facts))
+            return false;
+    } else {
+        if (depth >= limits_.maxDepth)
+            return tooDeep();
+        const bool dict = h.type == kDictionary;
+        const uint64_t entrySize = dict ? 2 * refSize_ : refSize_;
+        if (h.count > (tableOffset_ - h.payload) / entrySize) {
+            return fail(objectName(ref) + " declares " + std::to_string(h.count) +
+                        " entries, which run past the object area");
+        }
+        facts.state = 1;
+        uint64_t values = 1, textBytes = 0;
+        uint32_t height = 0;
+        const uint64_t refs = dict ? 2 * h.count : h.count;
+        for (uint64_t i = 0; i < refs; ++i) {
+            const uint64_t child = reference(h.payload + i * refSize_);
+            if (child >= objectCount_) {
+                return fail(objectName(ref) + " refers to object " + std::to_string(child) +
+                            ", which does not exist");
+            }
+            if (!check(child, depth + 1))
+                return false;
+            const Facts& c = facts_[child];
+            if (dict && i < h.count && c.type != kAscii && c.type != kUtf16) {
+                return fail("dictionary " + objectName(ref) + " has a key that is not text");
+            }
+            values = saturatingAdd(values, c.expandedValues);
+            textBytes = saturatingAdd(textBytes, c.expandedTextBytes);
+            height = std::max(height, c.height);
+            // Stopping as soon as the sum passes the limit keeps the walk short.
+            if (values > limits_.maxExpandedObjects)
+                break;
+            if (textBytes > limits_.maxExpandedTextBytes)
+                break;
+        }
+        facts.expandedValues = values;
+        facts.expandedTextBytes = textBytes;
+        facts.height = height + 1;
+    }
+    if (facts.expandedValues > limits_.maxExpandedObjects) {
+        return fail("the property list expands to more than " +
+                    std::to_string(limits_.maxExpandedObjects) + " values");
+    }
+    if (facts.expandedTextBytes > limits_.maxExpandedTextBytes) {
+        return fail("the property list expands to more than " +
+                    std::to_string(limits_.maxExpandedTextBytes) + " bytes of text");
+    }
+    facts.state = 2;
+    return true;
+}
+
+std::string BinaryPropertyListReader::buildText(uint64_t ref) {
+    Header h;
+    (void)header(ref, &h);  // checked in the first pass
+    const char* p = reinterpret_cast<const char*>(bytes_.data() + h.payload);
+    if (h.type == kAscii)
+        return std::string(p, h.count);
+    std::string text;
+    text.reserve(facts_[ref].expandedTextBytes);
+    const auto* u = reinterpret_cast<const uint8_t*>(p);
+    for (uint64_t i = 0; i < h.count; ++i) {
+        uint32_t cp = uint32_t{u[2 * i]} << 8 | u[2 * i + 1];
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            const uint32_t low = uint32_t{u[2 * i + 2]} << 8 | u[2 * i + 3];
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            ++i;
+        }
+        if (cp < 0x80) {
+            text.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            text.push_back(static_cast<char>(0xC0 | cp >> 6));
+            text.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            text.push_back(static_cast<char>(0xE0 | cp >> 12));
+            text.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
+            text.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            text.push_back(static_cast<char>(0xF0 | cp >> 18));
+            text.push_back(static_cast<char>(0x80 | (cp >> 12 & 0x3F)));
+            text.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
+            text.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+    return text;
+}
+
+Value BinaryPropertyListReader::build(uint64_t ref) {
+    Header h;
+    (void)header(ref, &h);  // checked in the first pass
+    const uint8_t* p = bytes_.data() + h.payload;
+    switch (h.type) {
+        case kSimple:
+            return Value::fromBool(h.info == 0x9);
+        case kInteger: {
+            const unsigned n = 1u << h.info;
+            // 1, 2 and 4 bytes are unsigned; 8 are signed; of 16 the low 8 carry the value.
+            return Value(static_cast<int64_t>(n == 16 ? bigEndian(p + 8, 8) : bigEndian(p, n)));
+        }
+        case kReal:
+            if (h.info == 2) {
+                return Value(static_cast<double>(
+                    std::bit_cast<float>(static_cast<uint32_t>(bigEndian(p, 4)))));
+            }
+            return Value(std::bit_cast<double>(bigEndian(p, 8)));
+        case kDate:
+            return Value(NSDate{std::bit_cast<double>(bigEndian(p, 8))});
+        case kData:
+            return Value(NSData(p, h.count));
+        case kAscii:
+        case kUtf16:
+            return Value(buildText(ref));
+        case kArray: {
+            Value::Array array;
+            array.reserve(h.count);
+            for (uint64_t i = 0; i < h.count; ++i) {
+                array.push_back(build(reference(h.payload + i * refSize_)));
+            }
+            return Value(std::move(array));
+        }
+        case kDictionary: {
+            Value::Dictionary dict;
+            const size_t values = h.payload + h.count * refSize_;
+            for (uint64_t i = 0; i < h.count; ++i) {
+                std::string key = buildText(reference(h.payload + i * refSize_));
+                Value entry = build(reference(values + i * refSize_));
+                // Keys usually come sorted, so the end is the right hint. A repeated key keeps
+                // the last value, as other readers of the format do.
+                const size_t before = dict.size();
+                auto it = dict.try_emplace(dict.end(), std::move(key), std::move(entry));
+                if (dict.size() == before)
+                    it->second = std::move(entry);  // not moved from
+            }
+            return Value(std::move(dict));
+        }
+    }
+    return Value();
+}
+
+bool BinaryPropertyListReader::read(Value* out, std::string* error) {
+    auto failed = [&] {
+        if (error)
+            *error = error_;
+        return false;
+    };
+    if (bytes_.size() > limits_.maxBytes) {
+        fail("the property list is " + std::to_string(bytes_.size()) +
+             " bytes, more than the limit of " + std::to_string(limits_.maxBytes));
+        return failed();
+    }
+    if (bytes_.size() < kHeaderSize || std::memcmp(bytes_.data(), "bplist", 6) != 0) {
+        fail("not a binary property list");
+        return failed();
+    }
+    if (bytes_[6] != '0' || bytes_[7] != '0') {
+        fail("binary property list version \"" +
+             std::string(reinterpret_cast<const char*>(bytes_.data()) + 6, 2) +
+             "\" is not supported, only \"00\"");
+        return failed();
+    }
+    if (!readTrailer())
+        return failed();
+    // calloc: a large table comes as untouched zero pages, so an input refused early costs only
+    // the entries its walk reached.
+    facts_.reset(static_cast<Facts*>(std::calloc(objectCount_, sizeof(Facts))));
+    if (!facts_) {
+        fail("not enough memory for " + std::to_string(objectCount_) + " objects");
+        return failed();
+    }
+    if (!check(topObject_, 0))
+        return failed();
+    *out = build(topObject_);
+    return true;
+}

@@ -1,0 +1,66 @@
+#pragma once
+// Reads a binary property list, format "bplist00", within limits.
+//
+// Two passes over the object graph. The first walks it from the top object without building
+// anything: it checks every object it reaches (marker, sizes, references, text encoding), finds
+// reference cycles, and works out for each object how deep it nests and how many values and text
+// bytes it would expand to, remembering those figures per object so that shared references cost
+// nothing more. Only when the whole graph is within the limits does the second pass build the
+// values, so a hostile input is refused after looking at each of its objects at most once.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "Foundation/NSPropertyListSerialization.h"
+#include "Foundation/Value.h"
+
+class BinaryPropertyListReader {
+  public:
+    using Limits = NSPropertyListSerialization::Limits;
+
+    BinaryPropertyListReader(std::span<const uint8_t> bytes, const Limits& limits)
+        : bytes_(bytes), limits_(limits) {}
+
+    // The top object, or false with *error saying what is wrong.
+    [[nodiscard]] bool read(Value* out, std::string* error);
+
+  private:
+    struct Header {
+        uint8_t type;    // high nibble of the marker
+        uint8_t info;    // low nibble
+        size_t payload;  // offset of what follows the marker and its count
+        uint64_t count;  // elements, bytes or UTF-16 units
+    };
+    // What the first pass learnt about one object.
+    struct Facts {
+        uint64_t expandedValues;
+        uint64_t expandedTextBytes;
+        uint32_t height;  // containers on the longest path down, itself included
+        uint8_t state;    // 0 not seen, 1 being walked, 2 checked
+        uint8_t type;
+    };
+    struct FreeDeleter {
+        void operator()(void* p) const;
+    };
+
+    [[nodiscard]] bool readTrailer();
+    [[nodiscard]] bool header(uint64_t ref, Header* h);
+    [[nodiscard]] bool check(uint64_t ref, size_t depth);
+    [[nodiscard]] bool checkLeaf(uint64_t ref, const Header& h, Facts* facts);
+    uint64_t reference(size_t at) const;
+    Value build(uint64_t ref);
+    std::string buildText(uint64_t ref);
+    bool fail(std::string what);  // always false
+
+    std::span<const uint8_t> bytes_;
+    Limits limits_;
+    unsigned offsetSize_ = 0;
+    unsigned refSize_ = 0;
+    uint64_t objectCount_ = 0;
+    uint64_t topObject_ = 0;
+    uint64_t tableOffset_ = 0;  // also the end of the object area
+    std::unique_ptr<Facts[], FreeDeleter> facts_;
+    std::string error_;
+};
