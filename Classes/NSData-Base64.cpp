@@ -1,6 +1,8 @@
 #include "Classes/NSData-Base64.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -54,17 +56,36 @@ inline uint32_t load24(const uint8_t* p) {
     return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
 }
 
+inline uint64_t load64BigEndian(const uint8_t* p) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    return word;
+}
+
+// Two characters of a 12-bit value as one 16-bit unit in memory order.
+inline uint64_t pairUnit(uint32_t twelveBits) {
+    uint16_t unit;
+    std::memcpy(&unit, &kPairs.chars[2 * twelveBits], 2);
+    return unit;
+}
+
 // Writes the full groups of [in, in + groups * 3) to out; answers the end of what was written.
 char* encodeGroups(const uint8_t* in, size_t groups, char* out) {
-    // Four groups per round: 12 input bytes become 16 characters.
-    while (groups >= 4) {
-        writeGroup(out, load24(in));
-        writeGroup(out + 4, load24(in + 3));
-        writeGroup(out + 8, load24(in + 6));
-        writeGroup(out + 12, load24(in + 9));
-        in += 12;
-        out += 16;
-        groups -= 4;
+    // Two groups per round from one 8-byte load (of which 6 bytes are used), written as one
+    // 8-byte store; the load may only run while two more bytes lie beyond the pair of groups.
+    if constexpr (std::endian::native == std::endian::little) {
+        while (groups >= 3) {
+            const uint64_t word = load64BigEndian(in);
+            const auto g0 = static_cast<uint32_t>(word >> 40) & 0xFFFFFF;
+            const auto g1 = static_cast<uint32_t>(word >> 16) & 0xFFFFFF;
+            const uint64_t chars = pairUnit(g0 >> 12) | (pairUnit(g0 & 0xFFF) << 16) |
+                                   (pairUnit(g1 >> 12) << 32) | (pairUnit(g1 & 0xFFF) << 48);
+            std::memcpy(out, &chars, 8);
+            in += 6;
+            out += 8;
+            groups -= 2;
+        }
     }
     while (groups > 0) {
         writeGroup(out, load24(in));
