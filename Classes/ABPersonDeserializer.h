@@ -11,7 +11,7 @@
 #include "Foundation/Value.h"
 
 class ABPersonDeserializer : public NSObject {
-public:
+  public:
     // A payload text longer than this is refused before it is decoded: no contact comes near it,
     // and decoding and parsing it would only cost memory and time.
     static constexpr size_t kMaxPayloadLength = size_t{1} << 20;
@@ -36,7 +36,7 @@ public:
     [[nodiscard]] bool setMultiProperty(ABPropertyID property, const std::string& key);
     [[nodiscard]] bool deserializeImageFromKey(const std::string& key);
 
-private:
+  private:
     bool read(std::string_view text);
 
     ABRecordRef person_;

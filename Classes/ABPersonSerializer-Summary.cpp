@@ -64,7 +64,8 @@ void appendLine(std::string& text, std::string_view name, std::string_view value
 std::string capitals(std::string_view text) {
     std::string upper(text);
     for (char& ch : upper) {
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+        if (ch >= 'a' && ch <= 'z')
+            ch = static_cast<char>(ch - 'a' + 'A');
     }
     return upper;
 }
@@ -93,7 +94,8 @@ void appendHeading(std::string& text, std::string_view name) {
 bool ABPersonSerializer::setDateTimeZone(std::string timeZone) {
     if (!timeZone.empty()) {
         auto probe = alloc<NSDateFormatter>();
-        if (!probe->setTimeZone(timeZone)) return false;
+        if (!probe->setTimeZone(timeZone))
+            return false;
     }
     dateTimeZone_ = std::move(timeZone);
     return true;
@@ -102,9 +104,11 @@ bool ABPersonSerializer::setDateTimeZone(std::string timeZone) {
 std::string ABPersonSerializer::formatDate(const NSDate& date, std::string_view pattern) const {
     auto formatter = alloc<NSDateFormatter>();
     formatter->setDateFormat(pattern);
-    if (!dateLocale_.empty()) formatter->setLocale(dateLocale_);
+    if (!dateLocale_.empty())
+        formatter->setLocale(dateLocale_);
     // The zone was checked when it was set.
-    if (!dateTimeZone_.empty()) (void)formatter->setTimeZone(dateTimeZone_);
+    if (!dateTimeZone_.empty())
+        (void)formatter->setTimeZone(dateTimeZone_);
     return formatter->stringFromDate(date);
 }
 
@@ -155,7 +159,8 @@ std::string ABPersonSerializer::description() const {
 
 void ABPersonSerializer::appendDescriptionValue(std::string& text, const Value& value,
                                                 std::string_view name) const {
-    if (value.hasValue()) appendLine(text, name, objectText(value));
+    if (value.hasValue())
+        appendLine(text, name, objectText(value));
 }
 
 void ABPersonSerializer::appendDescriptionProperty(std::string& text, std::string_view key,
@@ -166,14 +171,16 @@ void ABPersonSerializer::appendDescriptionProperty(std::string& text, std::strin
 void ABPersonSerializer::appendDate(std::string& text, std::string_view key,
                                     std::string_view name) const {
     const Value value = objectForKey(key);
-    if (value.isNull()) return;
+    if (value.isNull())
+        return;
     const NSDate* date = value.asDate();
     appendLine(text, name, date ? formatDate(*date, "d MMM yyyy") : objectText(value));
 }
 
 std::string ABPersonSerializer::tidyLabel(std::string_view label, std::string_view defaultLabel) {
     for (const LabelWord& entry : kLabelWords) {
-        if (label == entry.label) return std::string(entry.word);
+        if (label == entry.label)
+            return std::string(entry.word);
     }
     return std::string(label.empty() ? defaultLabel : label);
 }
@@ -183,7 +190,8 @@ void ABPersonSerializer::appendMultiDescription(std::string& text, std::string_v
                                                 std::string_view defaultLabel) const {
     const Value section = objectForKey(key);
     const Value::Array* pairs = entries(section);
-    if (!pairs) return;
+    if (!pairs)
+        return;
     appendHeading(text, name);
     for (const Value& pair : *pairs) {
         appendLine(text, tidyLabel(labelText(pair), defaultLabel),
@@ -196,7 +204,8 @@ void ABPersonSerializer::appendAddresses(std::string& text, std::string_view key
                                          std::string_view defaultLabel) const {
     const Value section = objectForKey(key);
     const Value::Array* pairs = entries(section);
-    if (!pairs) return;
+    if (!pairs)
+        return;
     appendHeading(text, name);
     for (const Value& pair : *pairs) {
         text.append(tidyLabel(labelText(pair), defaultLabel));
@@ -204,7 +213,8 @@ void ABPersonSerializer::appendAddresses(std::string& text, std::string_view key
         const Value address = pair.objectForKey("value");
         for (const AddressPart& part : kAddressParts) {
             const Value partValue = address.objectForKey(part.key);
-            if (partValue.hasValue()) appendLine(text, part.name, objectText(partValue));
+            if (partValue.hasValue())
+                appendLine(text, part.name, objectText(partValue));
         }
     }
 }
@@ -214,7 +224,8 @@ void ABPersonSerializer::appendInstantMessaging(std::string& text, std::string_v
                                                 std::string_view defaultLabel) const {
     const Value section = objectForKey(key);
     const Value::Array* pairs = entries(section);
-    if (!pairs) return;
+    if (!pairs)
+        return;
     appendHeading(text, name);
     for (const Value& pair : *pairs) {
         const Value account = pair.objectForKey("value");

@@ -38,12 +38,12 @@ std::string ABPersonSerializer::vcard() const {
     std::string text;
     text.reserve(1024);
     appendVcardTypeValue(text, "FN", std::nullopt, name().value_or(std::string()));
-    appendVcardTypeValues(text, "N", std::nullopt,
-                          {propertyOrEmpty("kABPersonLastNameProperty"),
-                           propertyOrEmpty("kABPersonFirstNameProperty"),
-                           propertyOrEmpty("kABPersonMiddleNameProperty"),
-                           propertyOrEmpty("kABPersonPrefixProperty"),
-                           propertyOrEmpty("kABPersonSuffixProperty")});
+    appendVcardTypeValues(
+        text, "N", std::nullopt,
+        {propertyOrEmpty("kABPersonLastNameProperty"),
+         propertyOrEmpty("kABPersonFirstNameProperty"),
+         propertyOrEmpty("kABPersonMiddleNameProperty"), propertyOrEmpty("kABPersonPrefixProperty"),
+         propertyOrEmpty("kABPersonSuffixProperty")});
     appendMultiVcardType(text, "TEL", "kABPersonPhoneProperty");
     appendMultiVcardType(text, "EMAIL", "kABPersonEmailProperty");
     appendAddressesVcardType(text, "ADR", "kABPersonAddressProperty");
@@ -61,7 +61,8 @@ void ABPersonSerializer::appendVcardTypeValues(std::string& text, std::string_vi
     text += ':';
     bool first = true;
     for (const std::string& value : escapeArrayForVcard(values)) {
-        if (!first) text += ';';
+        if (!first)
+            text += ';';
         first = false;
         text.append(value);
     }
@@ -77,7 +78,8 @@ void ABPersonSerializer::appendVcardTypeValue(std::string& text, std::string_vie
 std::optional<std::string_view> ABPersonSerializer::vcardTypeParamsFromLabel(
     std::string_view label, std::string_view type) {
     for (const TypeParam& entry : kTypeParams) {
-        if (entry.type == type && entry.label == label) return entry.params;
+        if (entry.type == type && entry.label == label)
+            return entry.params;
     }
     return std::nullopt;
 }
@@ -86,7 +88,8 @@ void ABPersonSerializer::appendMultiVcardType(std::string& text, std::string_vie
                                               std::string_view key) const {
     const Value section = objectForKey(key);
     const Value::Array* pairs = section.asArray();
-    if (!pairs) return;
+    if (!pairs)
+        return;
     for (const Value& pair : *pairs) {
         appendVcardTypeValue(text, type, vcardTypeParamsFromLabel(labelOf(pair), type),
                              valueOrEmpty(pair.objectForKey("value")));
@@ -97,7 +100,8 @@ void ABPersonSerializer::appendAddressesVcardType(std::string& text, std::string
                                                   std::string_view key) const {
     const Value section = objectForKey(key);
     const Value::Array* pairs = section.asArray();
-    if (!pairs) return;
+    if (!pairs)
+        return;
     for (const Value& pair : *pairs) {
         const Value address = pair.objectForKey("value");
         // Post office box and extended address are never filled.
@@ -130,7 +134,8 @@ std::string ABPersonSerializer::escapeForVcard(std::string_view text) {
                 out.append("\\,");
                 break;
             case '\r':
-                if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+                if (i + 1 < text.size() && text[i + 1] == '\n')
+                    ++i;
                 out.append("\\n");
                 break;
             case '\n':
@@ -153,7 +158,8 @@ std::vector<std::string> ABPersonSerializer::escapeArrayForVcard(
 }
 
 std::string ABPersonSerializer::valueOrEmpty(const Value& value) {
-    if (const std::string* text = value.asText()) return *text;
+    if (const std::string* text = value.asText())
+        return *text;
     return std::string();
 }
 

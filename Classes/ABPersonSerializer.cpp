@@ -33,7 +33,8 @@ ABPropertyTable ABPersonSerializer::serializedProperties() {
 }
 
 bool ABPersonSerializer::initWithPerson(ABRecordRef person) {
-    if (!person) return false;
+    if (!person)
+        return false;
     person_ = std::move(person);
     data_.clear();
     for (const auto& [key, property] : serializedProperties()) {
@@ -53,12 +54,14 @@ void ABPersonSerializer::serializeProperty(ABPropertyID property, const std::str
 
 void ABPersonSerializer::addProperty(ABPropertyID property, const std::string& key) {
     Value value = ABRecordCopyValue(person_, property);
-    if (value.hasValue()) data_[key] = std::move(value);
+    if (value.hasValue())
+        data_[key] = std::move(value);
 }
 
 void ABPersonSerializer::addMultiProperty(ABPropertyID property, const std::string& key) {
     const ABMultiValueRef multi = ABRecordCopyValue(person_, property).asMultiValue();
-    if (!multi) return;
+    if (!multi)
+        return;
     Value::Array pairs;
     const CFIndex count = ABMultiValueGetCount(multi);
     pairs.reserve(static_cast<size_t>(count));
@@ -73,14 +76,16 @@ void ABPersonSerializer::addMultiProperty(ABPropertyID property, const std::stri
 }
 
 void ABPersonSerializer::serializeImageWithKey(const std::string& key) {
-    if (auto image = ABPersonCopyImageData(person_)) data_[key] = Value(std::move(*image));
+    if (auto image = ABPersonCopyImageData(person_))
+        data_[key] = Value(std::move(*image));
 }
 
 std::optional<std::string> ABPersonSerializer::serialized() const {
     std::string error;
     auto bytes = NSPropertyListSerialization::dataFromPropertyList(
         Value(data_), NSPropertyListFormat::Binary, &error);
-    if (!bytes || !error.empty()) return std::nullopt;
+    if (!bytes || !error.empty())
+        return std::nullopt;
     return base64Encoding(*bytes);
 }
 

@@ -17,7 +17,7 @@
 using ABPropertyTable = std::map<std::string, ABPropertyID, std::less<>>;
 
 class ABPersonSerializer : public NSObject {
-public:
+  public:
     ABPersonSerializer() = default;
 
     // Keeps a reference to the person and builds the payload record at once; false only for no
@@ -52,8 +52,7 @@ public:
     void setDateLocale(std::string locale) { dateLocale_ = std::move(locale); }
     [[nodiscard]] bool setDateTimeZone(std::string timeZone);
 
-    void appendDescriptionValue(std::string& text, const Value& value,
-                                std::string_view name) const;
+    void appendDescriptionValue(std::string& text, const Value& value, std::string_view name) const;
     void appendDescriptionProperty(std::string& text, std::string_view key,
                                    std::string_view name) const;
     void appendDate(std::string& text, std::string_view key, std::string_view name) const;
@@ -79,8 +78,7 @@ public:
                                      std::string_view value);
     static std::optional<std::string_view> vcardTypeParamsFromLabel(std::string_view label,
                                                                     std::string_view type);
-    void appendMultiVcardType(std::string& text, std::string_view type,
-                              std::string_view key) const;
+    void appendMultiVcardType(std::string& text, std::string_view type, std::string_view key) const;
     void appendAddressesVcardType(std::string& text, std::string_view type,
                                   std::string_view key) const;
     static std::string escapeForVcard(std::string_view text);
@@ -88,7 +86,7 @@ public:
     static std::string valueOrEmpty(const Value& value);
     std::string propertyOrEmpty(std::string_view key) const;
 
-private:
+  private:
     std::string formatDate(const NSDate& date, std::string_view pattern) const;
     // The text a "%@" shows for a value: text as is, numbers in decimal, dates in the platform's
     // default form, "(null)" for an absent value.

@@ -6,9 +6,11 @@
 namespace {
 
 bool isOneOf(const ABLabel& label, std::initializer_list<std::string_view> labels) {
-    if (!label) return false;
+    if (!label)
+        return false;
     for (std::string_view candidate : labels) {
-        if (*label == candidate) return true;
+        if (*label == candidate)
+            return true;
     }
     return false;
 }
@@ -47,10 +49,12 @@ bool ABOtherLabel(const ABLabel& label) {
 
 bool ABHasLabel(ABLabelTest test, ABPropertyID property, const ABRecordRef& person) {
     const ABMultiValueRef multi = ABRecordCopyValue(person, property).asMultiValue();
-    if (!multi) return false;
+    if (!multi)
+        return false;
     const CFIndex count = ABMultiValueGetCount(multi);
     for (CFIndex i = 0; i < count; ++i) {
-        if (test(ABMultiValueCopyLabelAtIndex(multi, i))) return true;
+        if (test(ABMultiValueCopyLabelAtIndex(multi, i)))
+            return true;
     }
     return false;
 }
@@ -60,7 +64,8 @@ bool ABHasMultiPropertiesWithLabel(ABLabelTest test, const ABRecordRef& person) 
          {kABPersonEmailProperty, kABPersonPhoneProperty, kABPersonAddressProperty,
           kABPersonRelatedNamesProperty, kABPersonURLProperty, kABPersonInstantMessageProperty,
           kABPersonDateProperty}) {
-        if (ABHasLabel(test, property, person)) return true;
+        if (ABHasLabel(test, property, person))
+            return true;
     }
     return false;
 }
@@ -86,15 +91,20 @@ bool ABHasOtherProperties(const ABRecordRef& person) {
     return ABHasMultiPropertiesWithLabel(ABOtherLabel, person);
 }
 
-bool ABHasImage(const ABRecordRef& person) { return ABPersonHasImageData(person); }
+bool ABHasImage(const ABRecordRef& person) {
+    return ABPersonHasImageData(person);
+}
 
-bool ABHasNotes(const ABRecordRef& person) { return hasValue(person, kABPersonNoteProperty); }
+bool ABHasNotes(const ABRecordRef& person) {
+    return hasValue(person, kABPersonNoteProperty);
+}
 
 CFIndex ABMultiFind(const ABMultiValueRef& multiValue, const ABLabel& label, const Value& value,
                     CFIndex start) {
     const CFIndex count = ABMultiValueGetCount(multiValue);
     for (CFIndex i = start < 0 ? 0 : start; i < count; ++i) {
-        if (ABMultiValueCopyLabelAtIndex(multiValue, i) != label) continue;
+        if (ABMultiValueCopyLabelAtIndex(multiValue, i) != label)
+            continue;
         if (value.isNull() || CFEqual(ABMultiValueCopyValueAtIndex(multiValue, i), value)) {
             return i;
         }

@@ -6,7 +6,9 @@ std::string importLinkWithPayload(std::string_view payload) {
     return link;
 }
 
-bool isImportLink(const NSURL& url) { return url.host() && *url.host() == "add"; }
+bool isImportLink(const NSURL& url) {
+    return url.host() && *url.host() == "add";
+}
 
 std::string importLinkPayload(const NSURL& url) {
     const std::string& path = url.path();
@@ -26,7 +28,8 @@ ImportLinkReading readPayload(std::string_view payload) {
 }  // namespace
 
 ImportLinkReading readImportLink(const NSURL& url) {
-    if (!isImportLink(url)) return {};
+    if (!isImportLink(url))
+        return {};
     // A link over the bound cannot carry a payload under it; refuse it before decoding.
     if (url.absoluteString().size() > kMaxImportLinkLength) {
         return readPayload(std::string_view());
@@ -35,8 +38,10 @@ ImportLinkReading readImportLink(const NSURL& url) {
 }
 
 ImportLinkReading readImportLink(std::string_view linkText) {
-    if (linkText.size() > kMaxImportLinkLength) return readPayload(std::string_view());
+    if (linkText.size() > kMaxImportLinkLength)
+        return readPayload(std::string_view());
     auto url = NSURL::URLWithString(linkText);
-    if (!url) return {};
+    if (!url)
+        return {};
     return readImportLink(*url);
 }

@@ -39,8 +39,8 @@ struct DecodeTables {
             value[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int8_t>(i);
         for (int c = 0; c < 256; ++c) {
             for (int p = 0; p < 4; ++p) {
-                at[p][c] = value[c] < 0 ? kNotAlphabet
-                                        : static_cast<uint32_t>(value[c]) << (18 - 6 * p);
+                at[p][c] =
+                    value[c] < 0 ? kNotAlphabet : static_cast<uint32_t>(value[c]) << (18 - 6 * p);
             }
         }
     }
@@ -59,7 +59,8 @@ inline uint32_t load24(const uint8_t* p) {
 inline uint64_t load64BigEndian(const uint8_t* p) {
     uint64_t word;
     std::memcpy(&word, p, 8);
-    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    if constexpr (std::endian::native == std::endian::little)
+        word = __builtin_bswap64(word);
     return word;
 }
 
@@ -112,12 +113,14 @@ bool allAscii(const unsigned char* p, size_t n) {
     while (n >= 8) {
         uint64_t word;
         std::memcpy(&word, p, 8);
-        if (word & kHighBits) return false;
+        if (word & kHighBits)
+            return false;
         p += 8;
         n -= 8;
     }
     while (n > 0) {
-        if (*p & 0x80) return false;
+        if (*p & 0x80)
+            return false;
         ++p;
         --n;
     }
@@ -126,11 +129,14 @@ bool allAscii(const unsigned char* p, size_t n) {
 
 }  // namespace
 
-std::string base64Encoding(const NSData& data) { return base64EncodingWithLineLength(data, 0); }
+std::string base64Encoding(const NSData& data) {
+    return base64EncodingWithLineLength(data, 0);
+}
 
 std::string base64EncodingWithLineLength(const NSData& data, unsigned lineLength) {
     const size_t length = data.length();
-    if (length == 0) return {};
+    if (length == 0)
+        return {};
     const size_t groups = (length + 2) / 3;
     // A line ends after the group that brings it to lineLength characters or more.
     const size_t groupsPerLine = lineLength == 0 ? 0 : (size_t{lineLength} + 3) / 4;
@@ -145,7 +151,8 @@ std::string base64EncodingWithLineLength(const NSData& data, unsigned lineLength
 
     if (groupsPerLine == 0) {
         out = encodeGroups(in, fullGroups, out);
-        if (tail) out = encodeTail(in + fullGroups * 3, tail, out);
+        if (tail)
+            out = encodeTail(in + fullGroups * 3, tail, out);
         return text;
     }
     size_t done = 0;
@@ -153,17 +160,20 @@ std::string base64EncodingWithLineLength(const NSData& data, unsigned lineLength
         const size_t n = std::min(groupsPerLine, fullGroups - done);
         out = encodeGroups(in + done * 3, n, out);
         done += n;
-        if (n == groupsPerLine) *out++ = '\n';
+        if (n == groupsPerLine)
+            *out++ = '\n';
     }
     if (tail) {
         out = encodeTail(in + fullGroups * 3, tail, out);
-        if ((fullGroups + 1) % groupsPerLine == 0) *out++ = '\n';
+        if ((fullGroups + 1) % groupsPerLine == 0)
+            *out++ = '\n';
     }
     return text;
 }
 
 NSData dataWithBase64EncodedString(std::optional<std::string_view> text) {
-    if (!text || text->empty()) return NSData();
+    if (!text || text->empty())
+        return NSData();
     const auto* in = reinterpret_cast<const unsigned char*>(text->data());
     const size_t length = text->size();
 
@@ -182,7 +192,8 @@ NSData dataWithBase64EncodedString(std::optional<std::string_view> text) {
                                    kDecode.at[2][in[i + 2]] | kDecode.at[3][in[i + 3]];
                 const uint32_t b = kDecode.at[0][in[i + 4]] | kDecode.at[1][in[i + 5]] |
                                    kDecode.at[2][in[i + 6]] | kDecode.at[3][in[i + 7]];
-                if ((a | b) & kNotAlphabet) break;
+                if ((a | b) & kNotAlphabet)
+                    break;
                 out[0] = static_cast<uint8_t>(a >> 16);
                 out[1] = static_cast<uint8_t>(a >> 8);
                 out[2] = static_cast<uint8_t>(a);
@@ -192,7 +203,8 @@ NSData dataWithBase64EncodedString(std::optional<std::string_view> text) {
                 out += 6;
                 i += 8;
             }
-            if (i >= length) break;
+            if (i >= length)
+                break;
         }
         const unsigned char c = in[i++];
         const int8_t v = kDecode.value[c];
@@ -207,17 +219,21 @@ NSData dataWithBase64EncodedString(std::optional<std::string_view> text) {
             }
             continue;
         }
-        if (c & 0x80) return NSData();
-        if (c != '=') continue;  // blanks, line breaks and other punctuation are skipped
+        if (c & 0x80)
+            return NSData();
+        if (c != '=')
+            continue;  // blanks, line breaks and other punctuation are skipped
 
         // "=" ends the text: keep what the pending values make up.
         if (count >= 1) {
             // With a single pending value the low two bits come from no input; they are zero.
             *out++ = static_cast<uint8_t>((pending[0] << 2) | (count >= 2 ? pending[1] >> 4 : 0));
         }
-        if (count == 3) *out++ = static_cast<uint8_t>((pending[1] << 4) | (pending[2] >> 2));
+        if (count == 3)
+            *out++ = static_cast<uint8_t>((pending[1] << 4) | (pending[2] >> 2));
         count = 0;
-        if (!allAscii(in + i, length - i)) return NSData();
+        if (!allAscii(in + i, length - i))
+            return NSData();
         break;
     }
     // Without "=", an incomplete final group is dropped.
@@ -230,11 +246,13 @@ NSData initWithBase64EncodedString(std::optional<std::string_view> text) {
 }
 
 bool hasPrefix(const NSData& data, const NSData* prefix) {
-    if (!prefix || prefix->empty() || prefix->length() > data.length()) return false;
+    if (!prefix || prefix->empty() || prefix->length() > data.length())
+        return false;
     return std::memcmp(data.bytes(), prefix->bytes(), prefix->length()) == 0;
 }
 
 bool hasPrefixBytes(const NSData& data, const void* bytes, unsigned length) {
-    if (!bytes || length == 0 || length > data.length()) return false;
+    if (!bytes || length == 0 || length > data.length())
+        return false;
     return std::memcmp(data.bytes(), bytes, length) == 0;
 }

@@ -20,7 +20,8 @@ bool readStandardInput(size_t bound, std::string& text) {
     char buffer[65536];
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
-        if (text.size() + n > bound) return false;
+        if (text.size() + n > bound)
+            return false;
         text.append(buffer, n);
     }
     return !std::ferror(stdin);
@@ -29,7 +30,8 @@ bool readStandardInput(size_t bound, std::string& text) {
 std::string_view trimmed(std::string_view text) {
     constexpr std::string_view kBlanks = " \t\r\n\f\v";
     const auto begin = text.find_first_not_of(kBlanks);
-    if (begin == std::string_view::npos) return {};
+    if (begin == std::string_view::npos)
+        return {};
     const auto end = text.find_last_not_of(kBlanks);
     return text.substr(begin, end - begin + 1);
 }

@@ -34,12 +34,17 @@ constexpr std::array<uint8_t, 256> makeClasses() {
 }
 constexpr auto kClasses = makeClasses();
 
-bool isAlpha(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
+bool isAlpha(char ch) {
+    return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
+}
 
 int hexValue(char ch) {
-    if (ch >= '0' && ch <= '9') return ch - '0';
-    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    if (ch >= '0' && ch <= '9')
+        return ch - '0';
+    if (ch >= 'A' && ch <= 'F')
+        return ch - 'A' + 10;
+    if (ch >= 'a' && ch <= 'f')
+        return ch - 'a' + 10;
     return -1;
 }
 
@@ -49,23 +54,29 @@ bool partIsValid(std::string_view part, std::string_view extra) {
     for (size_t i = 0; i < part.size(); ++i) {
         const char ch = part[i];
         const uint8_t cls = kClasses[static_cast<unsigned char>(ch)];
-        if (cls & (kUnreserved | kSubDelim)) continue;
+        if (cls & (kUnreserved | kSubDelim))
+            continue;
         if (ch == '%') {
-            if (i + 2 >= part.size()) return false;
-            if (hexValue(part[i + 1]) < 0 || hexValue(part[i + 2]) < 0) return false;
+            if (i + 2 >= part.size())
+                return false;
+            if (hexValue(part[i + 1]) < 0 || hexValue(part[i + 2]) < 0)
+                return false;
             i += 2;
             continue;
         }
-        if (extra.find(ch) != std::string_view::npos) continue;
+        if (extra.find(ch) != std::string_view::npos)
+            continue;
         return false;
     }
     return true;
 }
 
 bool isValidScheme(std::string_view scheme) {
-    if (scheme.empty() || !isAlpha(scheme[0])) return false;
+    if (scheme.empty() || !isAlpha(scheme[0]))
+        return false;
     for (char ch : scheme) {
-        if (!(kClasses[static_cast<unsigned char>(ch)] & kSchemeChar)) return false;
+        if (!(kClasses[static_cast<unsigned char>(ch)] & kSchemeChar))
+            return false;
     }
     return true;
 }
@@ -80,10 +91,12 @@ std::optional<std::string> stringByRemovingPercentEncoding(std::string_view text
             out += text[i];
             continue;
         }
-        if (i + 2 >= text.size()) return std::nullopt;
+        if (i + 2 >= text.size())
+            return std::nullopt;
         const int hi = hexValue(text[i + 1]);
         const int lo = hexValue(text[i + 2]);
-        if (hi < 0 || lo < 0) return std::nullopt;
+        if (hi < 0 || lo < 0)
+            return std::nullopt;
         out += static_cast<char>(hi * 16 + lo);
         i += 2;
     }
@@ -109,7 +122,8 @@ std::string stringByAddingPercentEncoding(std::string_view text, std::string_vie
 
 std::shared_ptr<NSURL> NSURL::URLWithString(std::string_view text) {
     auto url = alloc<NSURL>();
-    if (!url->initWithString(text)) return nullptr;
+    if (!url->initWithString(text))
+        return nullptr;
     return url;
 }
 
@@ -121,13 +135,15 @@ bool NSURL::initWithString(std::string_view text) {
     if (auto hash = rest.find('#'); hash != std::string_view::npos) {
         fragment = rest.substr(hash + 1);
         rest = rest.substr(0, hash);
-        if (!partIsValid(*fragment, ":@/?")) return false;
+        if (!partIsValid(*fragment, ":@/?"))
+            return false;
     }
     std::optional<std::string_view> query;
     if (auto mark = rest.find('?'); mark != std::string_view::npos) {
         query = rest.substr(mark + 1);
         rest = rest.substr(0, mark);
-        if (!partIsValid(*query, ":@/?")) return false;
+        if (!partIsValid(*query, ":@/?"))
+            return false;
     }
 
     // A scheme is what comes before the first ":" when no "/" precedes it.
@@ -136,7 +152,8 @@ bool NSURL::initWithString(std::string_view text) {
         const auto slash = rest.find('/');
         if (slash == std::string_view::npos || colon < slash) {
             // A relative reference may not have a ":" in its first segment, so this must be one.
-            if (!isValidScheme(rest.substr(0, colon))) return false;
+            if (!isValidScheme(rest.substr(0, colon)))
+                return false;
             scheme = rest.substr(0, colon);
             rest = rest.substr(colon + 1);
         }
@@ -152,7 +169,8 @@ bool NSURL::initWithString(std::string_view text) {
 
         if (auto at = authority.rfind('@'); at != std::string_view::npos) {
             const std::string_view userinfo = authority.substr(0, at);
-            if (!partIsValid(userinfo, ":")) return false;
+            if (!partIsValid(userinfo, ":"))
+                return false;
             user = stringByRemovingPercentEncoding(userinfo);
             authority = authority.substr(at + 1);
         }
@@ -160,13 +178,16 @@ bool NSURL::initWithString(std::string_view text) {
         std::optional<std::string_view> portPart;
         if (!authority.empty() && authority[0] == '[') {
             const auto close = authority.find(']');
-            if (close == std::string_view::npos) return false;
+            if (close == std::string_view::npos)
+                return false;
             hostPart = authority.substr(0, close + 1);
             const std::string_view literal = hostPart.substr(1, hostPart.size() - 2);
-            if (literal.empty() || !partIsValid(literal, ":")) return false;
+            if (literal.empty() || !partIsValid(literal, ":"))
+                return false;
             const std::string_view after = authority.substr(close + 1);
             if (!after.empty()) {
-                if (after[0] != ':') return false;
+                if (after[0] != ':')
+                    return false;
                 portPart = after.substr(1);
             }
         } else {
@@ -174,34 +195,44 @@ bool NSURL::initWithString(std::string_view text) {
                 hostPart = authority.substr(0, colon);
                 portPart = authority.substr(colon + 1);
             }
-            if (!partIsValid(hostPart, "")) return false;
+            if (!partIsValid(hostPart, ""))
+                return false;
         }
         if (portPart && !portPart->empty()) {
-            if (portPart->size() > 5) return false;
+            if (portPart->size() > 5)
+                return false;
             int value = 0;
             for (char ch : *portPart) {
-                if (ch < '0' || ch > '9') return false;
+                if (ch < '0' || ch > '9')
+                    return false;
                 value = value * 10 + (ch - '0');
             }
-            if (value > 65535) return false;
+            if (value > 65535)
+                return false;
             port = value;
         }
         host = stringByRemovingPercentEncoding(hostPart);
-        if (!host) return false;
+        if (!host)
+            return false;
     }
 
-    if (!partIsValid(rest, ":@/")) return false;
+    if (!partIsValid(rest, ":@/"))
+        return false;
     auto path = stringByRemovingPercentEncoding(rest);
-    if (!path) return false;
+    if (!path)
+        return false;
 
     text_ = std::string(text);
-    if (scheme) scheme_ = std::string(*scheme);
+    if (scheme)
+        scheme_ = std::string(*scheme);
     user_ = std::move(user);
     host_ = std::move(host);
     port_ = port;
     path_ = std::move(*path);
-    if (query) query_ = std::string(*query);
-    if (fragment) fragment_ = std::string(*fragment);
+    if (query)
+        query_ = std::string(*query);
+    if (fragment)
+        fragment_ = std::string(*fragment);
     return true;
 }
 
@@ -216,9 +247,11 @@ std::shared_ptr<NSURL> NSURL::fileURLWithPath(std::string_view path, bool isDire
     if (absolute.empty() || absolute[0] != '/') {
         std::error_code error;
         auto cwd = std::filesystem::current_path(error);
-        if (error) return nullptr;
+        if (error)
+            return nullptr;
         absolute = (cwd / std::filesystem::path(absolute)).string();
     }
-    if (isDirectory && absolute.back() != '/') absolute += '/';
+    if (isDirectory && absolute.back() != '/')
+        absolute += '/';
     return URLWithString("file://" + stringByAddingPercentEncoding(absolute, "/!$&'()*+,;=:@"));
 }

@@ -10,7 +10,7 @@
 #include "Foundation/NSObject.h"
 
 class NSURL : public NSObject {
-public:
+  public:
     NSURL() = default;
 
     // Nothing for a text that is no URI reference: a character outside those RFC 3986 allows
@@ -40,7 +40,7 @@ public:
 
     [[nodiscard]] bool initWithString(std::string_view text);
 
-private:
+  private:
     std::string text_;
     std::optional<std::string> scheme_;
     std::optional<std::string> user_;

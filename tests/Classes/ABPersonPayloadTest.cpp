@@ -34,18 +34,22 @@ std::shared_ptr<ABPersonDeserializer> readerFor(std::string_view payload) {
 // A payload made from any value, for inputs that no person record would give.
 std::string payloadOfPlist(const Value& plist) {
     std::string error;
-    auto bytes =
-        NSPropertyListSerialization::dataFromPropertyList(plist, NSPropertyListFormat::Binary, &error);
+    auto bytes = NSPropertyListSerialization::dataFromPropertyList(
+        plist, NSPropertyListFormat::Binary, &error);
     EXPECT_TRUE(bytes) << error;
     return bytes ? base64Encoding(*bytes) : std::string();
 }
 
-Value pairs(std::initializer_list<Value> entries) { return Value(Value::Array(entries)); }
+Value pairs(std::initializer_list<Value> entries) {
+    return Value(Value::Array(entries));
+}
 
 Value pair(Value label, Value value) {
     Value::Dictionary d;
-    if (label.hasValue()) d.emplace("label", std::move(label));
-    if (value.hasValue()) d.emplace("value", std::move(value));
+    if (label.hasValue())
+        d.emplace("label", std::move(label));
+    if (value.hasValue())
+        d.emplace("value", std::move(value));
     return Value(std::move(d));
 }
 
@@ -234,12 +238,13 @@ print(len(record["image"]))
         keys += "," + key;
     }
     const std::string expected =
-        keys + "\nZoë\n1980-03-05T12:00:00\n0\n"
-               "_$!<Mobile>!$_=+44 7700 900123|_$!<Main>!$_=+44 20 7946 0000|"
-               "_$!<Work>!$_=+44 113 496 0001|_$!<WorkFAX>!$_=+44 113 496 0002|"
-               "_$!<Home>!$_=0113 496 0003|_$!<HomeFAX>!$_=0113 496 0004|"
-               "_$!<Pager>!$_=07654 321|_$!<Other>!$_=555-0100|=555-0101|Boat=+44 7700 900999\n"
-               "Leeds\n2005-06-18T12:00:00\n" +
+        keys +
+        "\nZoë\n1980-03-05T12:00:00\n0\n"
+        "_$!<Mobile>!$_=+44 7700 900123|_$!<Main>!$_=+44 20 7946 0000|"
+        "_$!<Work>!$_=+44 113 496 0001|_$!<WorkFAX>!$_=+44 113 496 0002|"
+        "_$!<Home>!$_=0113 496 0003|_$!<HomeFAX>!$_=0113 496 0004|"
+        "_$!<Pager>!$_=07654 321|_$!<Other>!$_=555-0100|=555-0101|Boat=+44 7700 900999\n"
+        "Leeds\n2005-06-18T12:00:00\n" +
         std::to_string(fixtures::tinyPng().length()) + "\n";
     EXPECT_EQ(output, expected);
 }

@@ -34,7 +34,9 @@ ABRecordRef personWith(std::initializer_list<std::pair<ABPropertyID, Value>> val
     return p;
 }
 
-std::string label(std::string_view l) { return std::string(l); }
+std::string label(std::string_view l) {
+    return std::string(l);
+}
 
 }  // namespace
 
@@ -57,9 +59,10 @@ TEST(Summary, Sections) {
         {personWith({{kABPersonFirstNameProperty, first}, {kABPersonEmailProperty, multi({})}}),
          "Name: Ada\n", "an empty array gives no heading"},
         {personWith({{kABPersonFirstNameProperty, first},
-                     {kABPersonEmailProperty,
-                      multi({{std::nullopt, "a@x"}, {"Mine", "b@x"}, {label(kABOtherLabel), "c@x"},
-                             {std::string(""), "d@x"}})}}),
+                     {kABPersonEmailProperty, multi({{std::nullopt, "a@x"},
+                                                     {"Mine", "b@x"},
+                                                     {label(kABOtherLabel), "c@x"},
+                                                     {std::string(""), "d@x"}})}}),
          "Name: Ada\n\nEMAIL ADDRESSES\nEmail: a@x\nMine: b@x\nOther: c@x\nEmail: d@x\n",
          "default label, the user's own label, the other label, the empty label"},
         {personWith({{kABPersonFirstNameProperty, first},
@@ -72,9 +75,10 @@ TEST(Summary, Sections) {
                                                   {kABPersonAddressZIPKey, ""}})}})}}),
          "Name: Ada\n\nADDRESSES\nAddress:\n- ZIP/Postcode: \n",
          "an empty part is present; keys outside the five are not shown"},
-        {personWith({{kABPersonFirstNameProperty, first},
-                     {kABPersonInstantMessageProperty,
-                      multi({{std::nullopt, dict({{kABPersonInstantMessageUsernameKey, "ada"}})}})}}),
+        {personWith(
+             {{kABPersonFirstNameProperty, first},
+              {kABPersonInstantMessageProperty,
+               multi({{std::nullopt, dict({{kABPersonInstantMessageUsernameKey, "ada"}})}})}}),
          "Name: Ada\n\nINSTANT MESSAGING\nIM: (null): ada\n", "a missing service is (null)"},
         {personWith({{kABPersonFirstNameProperty, first},
                      {kABPersonDateProperty, multi({{label(kABPersonAnniversaryLabel),
@@ -100,18 +104,30 @@ TEST(Summary, LabelWords) {
         std::string_view label;
         const char* word;
     } cases[] = {
-        {kABPersonPhoneMobileLabel, "Mobile"}, {kABPersonPhoneMainLabel, "Main"},
-        {kABPersonPhonePagerLabel, "Pager"},   {kABPersonHomePageLabel, "Homepage"},
-        {kABWorkLabel, "Work"},                {kABPersonPhoneWorkFAXLabel, "Work Fax"},
-        {kABPersonManagerLabel, "Manager"},    {kABPersonAssistantLabel, "Assistant"},
-        {kABHomeLabel, "Home"},                {kABPersonPhoneHomeFAXLabel, "Home Fax"},
-        {kABPersonMotherLabel, "Mother"},      {kABPersonFatherLabel, "Father"},
-        {kABPersonParentLabel, "Parent"},      {kABPersonSisterLabel, "Sister"},
-        {kABPersonBrotherLabel, "Brother"},    {kABPersonChildLabel, "Child"},
-        {kABPersonFriendLabel, "Friend"},      {kABPersonSpouseLabel, "Spouse"},
-        {kABPersonPartnerLabel, "Partner"},    {kABPersonAnniversaryLabel, "Anniversary"},
-        {kABOtherLabel, "Other"},              {"Boat", "Boat"},
-        {"_$!<mobile>!$_", "_$!<mobile>!$_"},  {"", "Default"},
+        {kABPersonPhoneMobileLabel, "Mobile"},
+        {kABPersonPhoneMainLabel, "Main"},
+        {kABPersonPhonePagerLabel, "Pager"},
+        {kABPersonHomePageLabel, "Homepage"},
+        {kABWorkLabel, "Work"},
+        {kABPersonPhoneWorkFAXLabel, "Work Fax"},
+        {kABPersonManagerLabel, "Manager"},
+        {kABPersonAssistantLabel, "Assistant"},
+        {kABHomeLabel, "Home"},
+        {kABPersonPhoneHomeFAXLabel, "Home Fax"},
+        {kABPersonMotherLabel, "Mother"},
+        {kABPersonFatherLabel, "Father"},
+        {kABPersonParentLabel, "Parent"},
+        {kABPersonSisterLabel, "Sister"},
+        {kABPersonBrotherLabel, "Brother"},
+        {kABPersonChildLabel, "Child"},
+        {kABPersonFriendLabel, "Friend"},
+        {kABPersonSpouseLabel, "Spouse"},
+        {kABPersonPartnerLabel, "Partner"},
+        {kABPersonAnniversaryLabel, "Anniversary"},
+        {kABOtherLabel, "Other"},
+        {"Boat", "Boat"},
+        {"_$!<mobile>!$_", "_$!<mobile>!$_"},
+        {"", "Default"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ABPersonSerializer::tidyLabel(c.label, "Default"), c.word) << c.label;

@@ -25,19 +25,32 @@ ABRecordRef personWith(std::initializer_list<std::pair<ABPropertyID, Value>> val
     return p;
 }
 
-std::string label(std::string_view l) { return std::string(l); }
+std::string label(std::string_view l) {
+    return std::string(l);
+}
 
 // A JSON string literal, as Python's json.dumps(..., ensure_ascii=False) writes it.
 std::string json(std::string_view text) {
     std::string out = "\"";
     for (char ch : text) {
         switch (ch) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default: out += ch;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += ch;
         }
     }
     return out + "\"";
@@ -67,17 +80,19 @@ TEST(Vcard, Lines) {
         {personWith({{kABPersonNoteProperty, "n"}}), "FN:\nN:;;;;\n",
          "no composite name gives an empty FN"},
         {personWith({{kABPersonFirstNameProperty, first},
-                     {kABPersonPhoneProperty,
-                      multi({{label(kABPersonPhoneMainLabel), "1"}, {std::nullopt, "2"},
-                             {label(kABOtherLabel), "3"}, {label(kABPersonPhoneMobileLabel), "4"},
-                             {label("Boat"), "5"}})}}),
+                     {kABPersonPhoneProperty, multi({{label(kABPersonPhoneMainLabel), "1"},
+                                                     {std::nullopt, "2"},
+                                                     {label(kABOtherLabel), "3"},
+                                                     {label(kABPersonPhoneMobileLabel), "4"},
+                                                     {label("Boat"), "5"}})}}),
          "FN:Ada\nN:;Ada;;;\nTEL;TYPE=pref,voice:1\nTEL:2\nTEL:3\nTEL;TYPE=cell,voice:4\nTEL:5\n",
          "phone parameters; no label, other and own labels give none"},
         {personWith({{kABPersonFirstNameProperty, first},
-                     {kABPersonEmailProperty,
-                      multi({{label(kABWorkLabel), "w@x"}, {label(kABPersonPhoneMobileLabel), "m@x"},
-                             {label(kABHomeLabel), "h@x"}})}}),
-         "FN:Ada\nN:;Ada;;;\nEMAIL;TYPE=internet,work:w@x\nEMAIL:m@x\nEMAIL;TYPE=internet,home:h@x\n",
+                     {kABPersonEmailProperty, multi({{label(kABWorkLabel), "w@x"},
+                                                     {label(kABPersonPhoneMobileLabel), "m@x"},
+                                                     {label(kABHomeLabel), "h@x"}})}}),
+         "FN:Ada\nN:;Ada;;;\nEMAIL;TYPE=internet,work:w@x\nEMAIL:m@x\nEMAIL;TYPE=internet,home:h@"
+         "x\n",
          "email parameters; a phone label on an email gives none"},
         {personWith({{kABPersonFirstNameProperty, first},
                      {kABPersonAddressProperty,
@@ -172,10 +187,10 @@ out("note", "note" in card.contents)
     line("n.additional", "Ann");
     line("n.prefix", "Dr.");
     line("n.suffix", "Jr., PhD");
-    for (const char* tel :
-         {"+44 7700 900123 cell,voice", "+44 20 7946 0000 pref,voice", "+44 113 496 0001 work,voice",
-          "+44 113 496 0002 work,fax", "0113 496 0003 home,voice", "0113 496 0004 home,fax",
-          "07654 321 pager", "555-0100 ", "555-0101 ", "+44 7700 900999 "}) {
+    for (const char* tel : {"+44 7700 900123 cell,voice", "+44 20 7946 0000 pref,voice",
+                            "+44 113 496 0001 work,voice", "+44 113 496 0002 work,fax",
+                            "0113 496 0003 home,voice", "0113 496 0004 home,fax", "07654 321 pager",
+                            "555-0100 ", "555-0101 ", "+44 7700 900999 "}) {
         line("tel", tel);
     }
     line("email", "zoe@acme.example internet,work");

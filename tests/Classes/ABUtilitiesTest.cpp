@@ -7,7 +7,9 @@ namespace {
 
 enum class Group { General, Work, Home, Private, Other };
 
-std::optional<std::string> label(std::string_view text) { return std::string(text); }
+std::optional<std::string> label(std::string_view text) {
+    return std::string(text);
+}
 
 ABRecordRef personWith(std::initializer_list<std::pair<ABPropertyID, Value>> values) {
     ABRecordRef p = ABPersonCreate();
@@ -51,9 +53,8 @@ TEST(LabelGroups, EveryLabelFallsInExactlyOneGroup) {
         {std::nullopt, Group::Other, "the absent label"},
     };
     for (const auto& c : cases) {
-        const bool answers[] = {ABGeneralLabel(c.label), ABWorkLabel(c.label),
-                                ABHomeLabel(c.label), ABPrivateLabel(c.label),
-                                ABOtherLabel(c.label)};
+        const bool answers[] = {ABGeneralLabel(c.label), ABWorkLabel(c.label), ABHomeLabel(c.label),
+                                ABPrivateLabel(c.label), ABOtherLabel(c.label)};
         for (int g = 0; g < 5; ++g) {
             EXPECT_EQ(answers[g], g == static_cast<int>(c.group)) << c.why << ", group " << g;
         }
@@ -69,24 +70,23 @@ TEST(DetailGroups, PresenceOfEachGroup) {
     } cases[] = {
         {personWith({{kABPersonFirstNameProperty, "A"}}), false, false, false, false, false, false,
          "a name alone is in no group"},
-        {personWith({{kABPersonPhoneProperty,
-                      multi({{std::string(kABPersonPhoneMobileLabel), "1"}})}}),
+        {personWith(
+             {{kABPersonPhoneProperty, multi({{std::string(kABPersonPhoneMobileLabel), "1"}})}}),
          false, false, false, false, false, false, "a mobile number is general"},
-        {personWith({{kABPersonPhoneProperty, multi({{std::nullopt, "1"}})}}), false, false,
-         false, true, false, false, "an unlabelled number is an other detail"},
+        {personWith({{kABPersonPhoneProperty, multi({{std::nullopt, "1"}})}}), false, false, false,
+         true, false, false, "an unlabelled number is an other detail"},
         {personWith({{kABPersonOrganizationProperty, "Acme"}}), true, false, false, false, false,
          false, "an organization counts as work"},
-        {personWith({{kABPersonJobTitleProperty, "Boss"}}), true, false, false, false, false,
-         false, "so does a job title"},
+        {personWith({{kABPersonJobTitleProperty, "Boss"}}), true, false, false, false, false, false,
+         "so does a job title"},
         {personWith({{kABPersonDepartmentProperty, "R&D"}}), true, false, false, false, false,
          false, "and a department"},
-        {personWith({{kABPersonNicknameProperty, "Zed"}}), false, false, true, false, false,
-         false, "a nickname counts as private"},
+        {personWith({{kABPersonNicknameProperty, "Zed"}}), false, false, true, false, false, false,
+         "a nickname counts as private"},
         {personWith({{kABPersonBirthdayProperty, Value(fixtures::utcDate(1980, 1, 1))}}), false,
          false, true, false, false, false, "so does a birthday"},
-        {personWith({{kABPersonDateProperty,
-                      multi({{std::string(kABPersonAnniversaryLabel),
-                              Value(fixtures::utcDate(2000, 1, 1))}})}}),
+        {personWith({{kABPersonDateProperty, multi({{std::string(kABPersonAnniversaryLabel),
+                                                     Value(fixtures::utcDate(2000, 1, 1))}})}}),
          false, false, true, false, false, false, "an anniversary date is private"},
         {personWith({{kABPersonInstantMessageProperty,
                       multi({{std::string(kABHomeLabel), fixtures::dict({{"service", "AIM"}})}})}}),

@@ -22,7 +22,8 @@ inline Value multi(std::initializer_list<Entry> entries) {
     auto list = ABMultiValueCreateMutable(kABMultiStringPropertyType);
     for (const Entry& e : entries) {
         std::optional<std::string_view> label;
-        if (e.label) label = *e.label;
+        if (e.label)
+            label = *e.label;
         ABMultiValueAddValueAndLabel(list, e.value, label, nullptr);
     }
     return Value(ABMultiValueRef(list));
@@ -116,13 +117,12 @@ inline ABRecordRef richContact() {
                {std::nullopt, "555-0101"},
                {std::string("Boat"), "+44 7700 900999"}}));
     set(p, kABPersonAddressProperty,
-        multi({{std::string(kABHomeLabel),
-                dict({{kABPersonAddressStreetKey, "1 Main St\nFlat 2"},
-                      {kABPersonAddressCityKey, "Leeds"},
-                      {kABPersonAddressStateKey, "West Yorkshire"},
-                      {kABPersonAddressZIPKey, "LS1 1AA"},
-                      {kABPersonAddressCountryKey, "United Kingdom"},
-                      {kABPersonAddressCountryCodeKey, "gb"}})},
+        multi({{std::string(kABHomeLabel), dict({{kABPersonAddressStreetKey, "1 Main St\nFlat 2"},
+                                                 {kABPersonAddressCityKey, "Leeds"},
+                                                 {kABPersonAddressStateKey, "West Yorkshire"},
+                                                 {kABPersonAddressZIPKey, "LS1 1AA"},
+                                                 {kABPersonAddressCountryKey, "United Kingdom"},
+                                                 {kABPersonAddressCountryCodeKey, "gb"}})},
                {std::string(kABWorkLabel), dict({{kABPersonAddressCityKey, "Zürich"},
                                                  {kABPersonAddressCountryKey, "Switzerland"}})},
                {std::nullopt, dict({{kABPersonAddressStreetKey, "Back\\Lane; Unit 3, rear"}})}}));
@@ -142,7 +142,8 @@ inline ABRecordRef richContact() {
         multi({{std::string(kABPersonAnniversaryLabel), Value(utcDate(2005, 6, 18))},
                {std::string(kABOtherLabel), Value(utcDate(2010, 1, 1, 0))}}));
     CFErrorRef error;
-    if (!ABPersonSetImageData(p, tinyPng(), &error)) throw std::runtime_error("picture refused");
+    if (!ABPersonSetImageData(p, tinyPng(), &error))
+        throw std::runtime_error("picture refused");
     return p;
 }
 
@@ -168,18 +169,18 @@ inline ABRecordRef typicalContact(bool withPicture) {
                {std::string(kABHomeLabel), "+1 555 0102"},
                {std::string(kABPersonPhoneWorkFAXLabel), "+1 555 0103"}}));
     set(p, kABPersonAddressProperty,
-        multi({{std::string(kABWorkLabel),
-                dict({{kABPersonAddressStreetKey, "1 Infinite Loop"},
-                      {kABPersonAddressCityKey, "Cupertino"},
-                      {kABPersonAddressStateKey, "CA"},
-                      {kABPersonAddressZIPKey, "95014"},
-                      {kABPersonAddressCountryKey, "United States"}})},
-               {std::string(kABHomeLabel),
-                dict({{kABPersonAddressStreetKey, "42 Elm Street"},
-                      {kABPersonAddressCityKey, "Springfield"},
-                      {kABPersonAddressZIPKey, "12345"},
-                      {kABPersonAddressCountryKey, "United States"}})}}));
-    set(p, kABPersonURLProperty, multi({{std::string(kABPersonHomePageLabel), "https://example.com/jane"}}));
+        multi(
+            {{std::string(kABWorkLabel), dict({{kABPersonAddressStreetKey, "1 Infinite Loop"},
+                                               {kABPersonAddressCityKey, "Cupertino"},
+                                               {kABPersonAddressStateKey, "CA"},
+                                               {kABPersonAddressZIPKey, "95014"},
+                                               {kABPersonAddressCountryKey, "United States"}})},
+             {std::string(kABHomeLabel), dict({{kABPersonAddressStreetKey, "42 Elm Street"},
+                                               {kABPersonAddressCityKey, "Springfield"},
+                                               {kABPersonAddressZIPKey, "12345"},
+                                               {kABPersonAddressCountryKey, "United States"}})}}));
+    set(p, kABPersonURLProperty,
+        multi({{std::string(kABPersonHomePageLabel), "https://example.com/jane"}}));
     set(p, kABPersonRelatedNamesProperty, multi({{std::string(kABPersonSpouseLabel), "John Doe"}}));
     set(p, kABPersonInstantMessageProperty,
         multi({{std::string(kABWorkLabel),

@@ -22,10 +22,14 @@ ABRecordRef named(const std::string& first) {
 std::string escapeSpecials(std::string_view text) {
     std::string out;
     for (char ch : text) {
-        if (ch == '+') out += "%2B";
-        else if (ch == '/') out += "%2f";
-        else if (ch == '=') out += "%3D";
-        else out += ch;
+        if (ch == '+')
+            out += "%2B";
+        else if (ch == '/')
+            out += "%2f";
+        else if (ch == '=')
+            out += "%3D";
+        else
+            out += ch;
     }
     return out;
 }
@@ -86,7 +90,8 @@ TEST(ImportLink, PayloadEndingInSlash) {
         payload = payloadOf(named(name));
     }
     ASSERT_EQ(payload.back(), '/') << "no name in the range gave a payload ending in /";
-    const ImportLinkReading reading = readImportLink(std::string_view(importLinkWithPayload(payload)));
+    const ImportLinkReading reading =
+        readImportLink(std::string_view(importLinkWithPayload(payload)));
     ASSERT_EQ(reading.status, ImportLinkStatus::Read);
     EXPECT_EQ(reading.reader->name(), name);
 }

@@ -8,9 +8,13 @@
 
 namespace {
 
-NSData bytesOf(std::string_view text) { return NSData::fromString(text); }
+NSData bytesOf(std::string_view text) {
+    return NSData::fromString(text);
+}
 
-std::string textOf(const NSData& data) { return std::string(data.stringView()); }
+std::string textOf(const NSData& data) {
+    return std::string(data.stringView());
+}
 
 // A bit-at-a-time encoder written straight from RFC 4648, to check the table-driven one against.
 std::string referenceEncode(const std::vector<uint8_t>& bytes) {
@@ -27,7 +31,8 @@ std::string referenceEncode(const std::vector<uint8_t>& bytes) {
             count -= 6;
         }
     }
-    if (count > 0) out += alphabet[(bits << (6 - count)) & 63];
+    if (count > 0)
+        out += alphabet[(bits << (6 - count)) & 63];
     while (out.size() % 4)
         out += '=';
     return out;
@@ -113,7 +118,8 @@ TEST(Base64, LineBreaksFollowTheGroupThatFillsTheLine) {
         for (size_t i = 0; i < c.lines.size(); ++i) {
             expected += flat.substr(at, c.lines[i]);
             at += c.lines[i];
-            if (i + 1 < c.lines.size() || c.endsWithBreak) expected += '\n';
+            if (i + 1 < c.lines.size() || c.endsWithBreak)
+                expected += '\n';
         }
         EXPECT_EQ(text, expected) << c.why;
     }
@@ -172,12 +178,9 @@ TEST(Base64, PrefixTests) {
         bool answer;
         const char* why;
     } cases[] = {
-        {&start, true, "a true prefix"},
-        {&same, true, "the whole buffer"},
-        {&other, false, "a differing byte"},
-        {&longer, false, "longer than the buffer"},
-        {&empty, false, "an empty prefix"},
-        {nullptr, false, "no prefix"},
+        {&start, true, "a true prefix"},     {&same, true, "the whole buffer"},
+        {&other, false, "a differing byte"}, {&longer, false, "longer than the buffer"},
+        {&empty, false, "an empty prefix"},  {nullptr, false, "no prefix"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(hasPrefix(data, c.prefix), c.answer) << c.why;

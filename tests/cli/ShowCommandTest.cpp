@@ -16,7 +16,7 @@ extern char** environ;
 
 namespace {
 
-struct Run {
+struct Outcome {
     int status = -1;
     std::string out, err;
 };
@@ -35,17 +35,20 @@ std::string slurp(int fd) {
 int temporaryFile() {
     char name[] = "/tmp/cardlet-show-test-XXXXXX";
     const int fd = mkstemp(name);
-    if (fd >= 0) unlink(name);
+    if (fd >= 0)
+        unlink(name);
     return fd;
 }
 
 // Runs the cardlet binary directly (no shell) with the arguments, standard input and a fixed
 // locale and zone; standard output and error go to files so that neither can block the other.
-Run cardlet(const std::vector<std::string>& args, const std::string& input = "") {
-    Run run;
+Outcome cardlet(const std::vector<std::string>& args, const std::string& input = "") {
+    Outcome run;
     const int in = temporaryFile(), out = temporaryFile(), err = temporaryFile();
-    if (in < 0 || out < 0 || err < 0) return run;
-    if (write(in, input.data(), input.size()) != static_cast<ssize_t>(input.size())) return run;
+    if (in < 0 || out < 0 || err < 0)
+        return run;
+    if (write(in, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+        return run;
     lseek(in, 0, SEEK_SET);
 
     const std::string program = CARDLET_BINARY_DIR "/cardlet";
@@ -71,7 +74,8 @@ Run cardlet(const std::vector<std::string>& args, const std::string& input = "")
     posix_spawn_file_actions_adddup2(&actions, out, 1);
     posix_spawn_file_actions_adddup2(&actions, err, 2);
     pid_t pid;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int spawned =
+        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(in);
     if (spawned != 0) {
@@ -134,7 +138,7 @@ TEST(ShowCommand, PrintsTheSummaryAndTheVcard) {
         {{"show", "--vcard", "-"}, payload, vcard, "a vCard from standard input"},
     };
     for (const auto& c : cases) {
-        const Run run = cardlet(c.args, c.input);
+        const Outcome run = cardlet(c.args, c.input);
         EXPECT_EQ(run.status, 0) << c.why << "\n" << run.err;
         EXPECT_EQ(run.out, c.out) << c.why;
         EXPECT_EQ(run.err, "") << c.why;
@@ -153,16 +157,22 @@ TEST(ShowCommand, FailuresAndUsage) {
         {{"show", "cardlet://add/QUJD"}, "", 1, kSorry, "a payload that is no property list"},
         {{"show", "cardlet://add"}, "", 1, kSorry, "an empty payload"},
         {{"show", "QUJD"}, "", 1, kSorry, "a bare payload that is no property list"},
-        {{"show", "-"}, std::string(kMaxImportLinkLength + 1, 'A'), 1, kSorry,
+        {{"show", "-"},
+         std::string(kMaxImportLinkLength + 1, 'A'),
+         1,
+         kSorry,
          "standard input over 1 MiB"},
-        {{"show", "cardlet://ADD/" + link.substr(14)}, "", 1,
-         "cardlet show: not an import link (cardlet://add/...)\n", "a host other than add"},
+        {{"show", "cardlet://ADD/" + link.substr(14)},
+         "",
+         1,
+         "cardlet show: not an import link (cardlet://add/...)\n",
+         "a host other than add"},
         {{"show"}, "", 2, kUsage, "no link"},
         {{"show", link, link}, "", 2, kUsage, "two links"},
         {{"show", "--json", link}, "", 2, kUsage, "an unknown option"},
     };
     for (const auto& c : cases) {
-        const Run run = cardlet(c.args, c.input);
+        const Outcome run = cardlet(c.args, c.input);
         EXPECT_EQ(run.status, c.status) << c.why;
         EXPECT_EQ(run.err, c.err) << c.why;
         EXPECT_EQ(run.out, "") << c.why;
