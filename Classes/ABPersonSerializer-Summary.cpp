@@ -78,8 +78,9 @@ const Value::Array* entries(const Value& value) {
 }
 
 std::string labelText(const Value& pair) {
-    const std::string* label = pair.objectForKey("label").asText();
-    return label ? *label : std::string();
+    const Value label = pair.objectForKey("label");
+    const std::string* text = label.asText();
+    return text ? *text : std::string();
 }
 
 // "\n%@\n": an empty line, then the heading.

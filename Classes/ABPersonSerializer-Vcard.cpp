@@ -28,8 +28,9 @@ constexpr std::array<TypeParam, 11> kTypeParams = {{
 }};
 
 std::string labelOf(const Value& pair) {
-    const std::string* label = pair.objectForKey("label").asText();
-    return label ? *label : std::string();
+    const Value label = pair.objectForKey("label");
+    const std::string* text = label.asText();
+    return text ? *text : std::string();
 }
 
 }  // namespace

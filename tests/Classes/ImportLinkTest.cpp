@@ -80,13 +80,13 @@ TEST(ImportLink, Reading) {
 }
 
 TEST(ImportLink, PayloadEndingInSlash) {
-    // Base64 text may end in "/"; the path keeps it, so such a payload must read back. Names are
-    // tried until one gives such a payload (the writer is deterministic, so this always stops
-    // at the same name).
+    // Base64 text may end in "/"; the path keeps it, so such a payload must read back. Names
+    // of growing length are tried until one gives such a payload (the writer is deterministic,
+    // so this always stops at the same name).
     std::string payload;
     std::string name;
-    for (int i = 0; i < 5000 && (payload.empty() || payload.back() != '/'); ++i) {
-        name = "Person " + std::to_string(i);
+    for (int i = 1; i < 2000 && (payload.empty() || payload.back() != '/'); ++i) {
+        name = "P" + std::string(static_cast<size_t>(i), 'e');
         payload = payloadOf(named(name));
     }
     ASSERT_EQ(payload.back(), '/') << "no name in the range gave a payload ending in /";
