@@ -4,17 +4,17 @@
 #include "Classes/NSData-Base64.h"
 #include "Foundation/NSPropertyListSerialization.h"
 
-bool ABPersonDeserializer::initWithSerialized(std::string_view text) {
+bool ABPersonDeserializer::initWithSerialized(std::string_view text, size_t maxLength) {
     person_ = nullptr;
-    if (!read(text))
+    // The bound comes before decoding: no contact needs more, and decoding and parsing a larger
+    // text would only cost memory and time.
+    if (text.size() > maxLength || !read(text))
         person_ = nullptr;
     data_ = nullptr;
     return ok();
 }
 
 bool ABPersonDeserializer::read(std::string_view text) {
-    if (text.size() > kMaxPayloadLength)
-        return false;
     const NSData bytes = dataWithBase64EncodedString(text);
     std::string error;
     const Value plist = NSPropertyListSerialization::propertyListFromData(

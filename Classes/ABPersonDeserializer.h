@@ -12,14 +12,15 @@
 
 class ABPersonDeserializer : public NSObject {
   public:
-    // A payload text longer than this is refused before it is decoded: no contact comes near it,
-    // and decoding and parsing it would only cost memory and time.
+    // A payload text longer than this is refused before it is decoded.
     static constexpr size_t kMaxPayloadLength = size_t{1} << 20;
 
     ABPersonDeserializer() = default;
 
-    // Reads the payload at once. Answers ok(); the reader is usable either way.
-    bool initWithSerialized(std::string_view text);
+    // Reads the payload at once. Answers ok(); the reader is usable either way. A text longer than
+    // maxLength is refused unread; a caller that duplicates a record of its own address book
+    // (whose picture may be larger than any received one) may lift the bound.
+    bool initWithSerialized(std::string_view text, size_t maxLength = kMaxPayloadLength);
 
     // Whether a person record was read.
     bool ok() const { return person_ != nullptr; }

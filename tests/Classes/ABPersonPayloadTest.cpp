@@ -207,6 +207,16 @@ TEST(Payload, LengthBoundAndLineBreaks) {
     EXPECT_TRUE(readerFor(atBound)->ok()) << "a text of exactly 1 MiB is read";
     EXPECT_FALSE(readerFor(atBound + "\n")->ok()) << "one character more is refused";
 
+    // A contact of one's own with a large picture gives a longer payload; duplicating it may
+    // lift the bound.
+    const ABRecordRef big = fixtures::typicalContact(false);
+    CFErrorRef error;
+    ASSERT_TRUE(ABPersonSetImageData(big, fixtures::picture(1 << 20), &error));
+    const std::string bigPayload = payloadOf(big);
+    EXPECT_FALSE(readerFor(bigPayload)->ok()) << "over 1 MiB by default";
+    auto lifted = alloc<ABPersonDeserializer>();
+    EXPECT_TRUE(lifted->initWithSerialized(bigPayload, SIZE_MAX)) << "read with the bound lifted";
+
     // Mail programs break long lines; the reader skips the breaks.
     auto wrapped = base64EncodingWithLineLength(dataWithBase64EncodedString(payload), 76);
     auto reader = readerFor(wrapped);
