@@ -42,9 +42,8 @@ const std::string& MyLabelTableViewCell::label() const {
 
 void MyLabelTableViewCell::setLabel(std::optional<std::string> label) {
     // An empty label would collapse to nothing; a space keeps the row's look.
-    if (!label || label->empty())
-        label = " ";
-    label_->setText(std::move(*label));
+    const bool none = !label || label->empty();
+    label_->setText(none ? std::string(1, ' ') : std::move(*label));
     setNeedsLayout();
 }
 

@@ -21,9 +21,8 @@ bool MyViewController::initWithTitle(std::optional<std::string> title) {
     // init() is virtual: a subclass's own initialisation runs before the title is set.
     if (!init())
         return false;
-    if (!title || title->empty())
-        title = " ";
-    setTitle(std::move(*title));
+    const bool none = !title || title->empty();
+    setTitle(none ? std::string(1, ' ') : std::move(*title));
     return true;
 }
 

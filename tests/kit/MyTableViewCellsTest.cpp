@@ -82,14 +82,16 @@ TEST(MyLabelTableViewCell, ValueIsKeptClearOfTheTitle) {
     const UIFont valueFont = UIFont::systemFontOfSize(16);
     auto cell = makeCell<MyLabelTableViewCell>(CGRectMake(0, 0, 320, 44));
     ASSERT_TRUE(cell);
-    // A title ending at x 150 leaves 320 - 40 - 150 = 130 points for the value.
+    // A title ending at x 150 leaves 320 - 40 - 150 = 130 points for the value. The title font is
+    // chosen so that whole characters can end exactly there.
+    cell->setFont(UIFont::systemFontOfSize(20));
     std::string title;
     while (titleEnd(*cell) < 150) {
         title += "M";
         cell->setText(title);
         cell->layoutIfNeeded();
     }
-    ASSERT_EQ(titleEnd(*cell), 150) << "the fixed measurer gives whole points";
+    ASSERT_EQ(titleEnd(*cell), 150);
 
     const std::string shortValue = "42";
     cell->setLabel(shortValue);
@@ -106,6 +108,7 @@ TEST(MyLabelTableViewCell, ValueIsKeptClearOfTheTitle) {
     EXPECT_EQ(narrowed.size.height, UISizeOfText(longValue, valueFont).height);
     EXPECT_EQ(cell->accessoryView(), cell->labelView());
     EXPECT_LE(CGRectGetMaxX(narrowed), 320) << "placed inside the cell at its narrowed width";
+    EXPECT_EQ(titleEnd(*cell), 150) << "the title is not squeezed by the value";
 }
 
 TEST(MyLabelTableViewCell, WithoutContentSubviewsTheLimitIsTheWidthLess40) {
@@ -119,8 +122,7 @@ TEST(MyLabelTableViewCell, WithoutContentSubviewsTheLimitIsTheWidthLess40) {
     ASSERT_GT(UISizeOfText(longValue, valueFont).width, 280);
     cell->setLabel(longValue);
     cell->layoutIfNeeded();
-    if (!cell->contentView()->subviews().empty())
-        GTEST_SKIP() << "the platform cell puts its title back at layout";
+    ASSERT_TRUE(cell->contentView()->subviews().empty());
     EXPECT_EQ(cell->labelView()->frame().size.width, 280);
 }
 
