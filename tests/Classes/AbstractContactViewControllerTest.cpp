@@ -3,11 +3,14 @@
 #include <memory>
 #include <string>
 
+#include "AddressBook/ABRecord.h"
 #include "AddressBookUI/ABPersonViewController.h"
 #include "Classes/AbstractContactViewController.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSThread.h"
+#include "UIKit/UIApplication.h"
 #include "UIKit/UINavigationController.h"
+#include "UIKit/UIWindow.h"
 
 namespace {
 
@@ -15,6 +18,32 @@ class ContactScreen : public AbstractContactViewController {
   public:
     void reloadData() override { clear(); }
 };
+
+// Counts the URLs the application hands to the desktop.
+class CountingOpener : public UIURLOpener {
+  public:
+    bool openURL(const NSURL&) override {
+        opened++;
+        return true;
+    }
+    int opened = 0;
+};
+
+// A person with a telephone number and an e-mail address, each with a default action.
+ABRecordRef personWithDetails() {
+    auto person = ABPersonCreate();
+    CFErrorRef error;
+    auto phones = ABMultiValueCreateMutable(kABMultiStringPropertyType);
+    auto mails = ABMultiValueCreateMutable(kABMultiStringPropertyType);
+    if (!ABRecordSetValue(person, kABPersonFirstNameProperty, Value("Ada"), &error) ||
+        !ABMultiValueAddValueAndLabel(phones, Value("+44 20 7946 0000"), kABPersonPhoneMobileLabel,
+                                      nullptr) ||
+        !ABMultiValueAddValueAndLabel(mails, Value("ada@example.org"), kABWorkLabel, nullptr) ||
+        !ABRecordSetValue(person, kABPersonPhoneProperty, Value(ABMultiValueRef(phones)), &error) ||
+        !ABRecordSetValue(person, kABPersonEmailProperty, Value(ABMultiValueRef(mails)), &error))
+        return nullptr;
+    return person;
+}
 
 template <class T>
 std::shared_ptr<T> makeTitled(std::string title) {
@@ -130,4 +159,44 @@ TEST_F(ContactFixture, PersonViewAnswerPopsOnceAndRefuses) {
     EXPECT_FALSE(screen->personViewControllerShouldPerformDefaultActionForPerson(
         personView, nullptr, kABPersonFirstNameProperty, kABMultiValueInvalidIdentifier));
     EXPECT_EQ(navigation->viewControllers().size(), 1u);
+}
+
+TEST_F(ContactFixture, TappingAnyDetailReturnsToTheScreenAndOpensNothing) {
+    auto opener = std::make_shared<CountingOpener>();
+    UIApplication::setURLOpener(opener);
+    auto person = personWithDetails();
+    ASSERT_TRUE(person);
+    auto personView = alloc<ABPersonViewController>();
+    ASSERT_TRUE(personView->init());
+    personView->setDisplayedPerson(person);
+    personView->setAllowsEditing(false);
+    personView->setPersonViewDelegate(screen);
+
+    // The stack shown in a window, so that a pushed person view appears and shows its details.
+    auto window = UIMakeView<UIWindow>(CGRectMake(0, 0, 320, 480));
+    window->addSubview(navigation->view());
+
+    std::vector<NSIndexPath> details;
+    const auto sections = personView->sections();
+    for (size_t s = 0; s < sections.size(); ++s) {
+        for (size_t r = 0; r < sections[s].details.size(); ++r) {
+            const auto& detail = sections[s].details[r];
+            if (ABPersonViewController::defaultActionURL(person, detail.property,
+                                                         detail.identifier))
+                details.push_back(NSIndexPath::indexPathForRow(static_cast<NSInteger>(r),
+                                                               static_cast<NSInteger>(s)));
+        }
+    }
+    ASSERT_EQ(details.size(), 2u) << "the number and the address";
+    for (const auto& path : details) {
+        screen->pushViewController(personView);
+        ASSERT_EQ(navigation->topViewController(), personView);
+        EXPECT_FALSE(personView->selectDetail(path));
+        EXPECT_EQ(navigation->viewControllers().size(), 1u) << "one pop";
+        EXPECT_EQ(navigation->topViewController(), screen);
+        EXPECT_TRUE(navigation->lastTransition().animated);
+    }
+    EXPECT_EQ(opener->opened, 0) << "nothing dialled or mailed";
+    UIApplication::setURLOpener(nullptr);
+    navigation->view()->removeFromSuperview();
 }
