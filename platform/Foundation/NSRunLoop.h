@@ -7,13 +7,16 @@
 #include <functional>
 
 class NSRunLoop {
-public:
+  public:
     static NSRunLoop& mainRunLoop();
 
-    // Any thread. Queues the closure for the main thread; never waits.
+    // Any thread. Queues the closure for the main thread; never waits. Closures posted from one
+    // thread run in the order they were posted. The closure is destroyed on the main thread right
+    // after it has run, so whatever it holds is given up there.
     void post(std::function<void()> fn);
     // Any thread. Runs the closure on the main thread and returns when it has run; on the main
-    // thread itself it runs at once.
+    // thread itself it runs at once. A worker that calls it blocks until the main thread drains
+    // the queue (runUntilIdle, runUntilWorkersDone or the window's event loop).
     void postAndWait(std::function<void()> fn);
 
     // Main thread. Runs queued closures, including those they post, until the queue is empty;
@@ -24,14 +27,20 @@ public:
     bool runUntilWorkersDone(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
     // Called from the posting thread after every post, so that an event loop can wake up and call
-    // runUntilIdle() on the main thread.
+    // runUntilIdle() on the main thread. It must not block; an empty handler removes it.
     void setWakeUpHandler(std::function<void()> handler);
 
     bool hasPending() const;
+
+    NSRunLoop(const NSRunLoop&) = delete;
+    NSRunLoop& operator=(const NSRunLoop&) = delete;
+
+  private:
+    NSRunLoop() = default;
 };
 
-// The thread that runs the application loop. The first thread to ask becomes it unless one was
-// adopted explicitly.
+// The thread that runs the application loop: the process's initial thread, unless another thread
+// adopted the role (a test that plays the main thread on a thread of its own).
 bool NSIsMainThread();
 void NSAdoptCurrentThreadAsMain();
 
@@ -41,4 +50,5 @@ void NSAdoptCurrentThreadAsMain();
 #else
 #define NSAssertMainThread() NSAssertMainThreadImpl(__FILE__, __LINE__)
 #endif
+// Aborts with a message naming the place when called off the main thread.
 void NSAssertMainThreadImpl(const char* file, int line);

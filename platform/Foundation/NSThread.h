@@ -5,12 +5,15 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 #include "Foundation/NSRunLoop.h"
 
 class NSThread {
-public:
-    // Starts a counted worker running the body.
+  public:
+    // Starts a counted worker running the body. The body (and all it holds) is given up on the
+    // worker before the worker stops counting. Should no thread be available, the failure is
+    // logged and the body runs on the calling thread instead, so that the work is not lost.
     static void detach(std::function<void()> body);
 
     // detachNewThreadSelector:toTarget:withObject: with no object.
@@ -18,10 +21,11 @@ public:
     static void detachNewThreadSelector(void (U::*selector)(), std::shared_ptr<T> target) {
         detach([target = std::move(target), selector] { ((*target).*selector)(); });
     }
-    // ... and with an object, kept alive with the target until the worker ends.
-    template <class T, class U, class O, class P>
-    static void detachNewThreadSelector(void (U::*selector)(const std::shared_ptr<P>&),
-                                        std::shared_ptr<T> target, std::shared_ptr<O> object) {
+    // ... and with an object (a shared object, or any value such as a keyed record), kept alive
+    // with the target until the worker ends.
+    template <class T, class U, class A>
+    static void detachNewThreadSelector(void (U::*selector)(const A&), std::shared_ptr<T> target,
+                                        std::type_identity_t<A> object) {
         detach([target = std::move(target), selector, object = std::move(object)] {
             ((*target).*selector)(object);
         });
@@ -34,36 +38,36 @@ public:
 };
 
 // performSelectorOnMainThread:withObject:waitUntilDone: — the target (and object) are kept alive
-// until the step has run on the main thread.
+// until the step has run on the main thread, and given up there. Waiting from a worker blocks it
+// until the main thread has run the step; on the main thread the step runs at once.
 template <class T, class U>
 void performSelectorOnMainThread(std::shared_ptr<T> target, void (U::*selector)(),
                                  bool waitUntilDone) {
     auto step = [target = std::move(target), selector] { ((*target).*selector)(); };
     if (waitUntilDone) {
-        NSRunLoop::mainRunLoop().postAndWait(step);
+        NSRunLoop::mainRunLoop().postAndWait(std::move(step));
     } else {
-        NSRunLoop::mainRunLoop().post(step);
+        NSRunLoop::mainRunLoop().post(std::move(step));
     }
 }
-template <class T, class U, class O, class P>
-void performSelectorOnMainThread(std::shared_ptr<T> target,
-                                 void (U::*selector)(const std::shared_ptr<P>&),
-                                 std::shared_ptr<O> object, bool waitUntilDone) {
+template <class T, class U, class A>
+void performSelectorOnMainThread(std::shared_ptr<T> target, void (U::*selector)(const A&),
+                                 std::type_identity_t<A> object, bool waitUntilDone) {
     auto step = [target = std::move(target), selector, object = std::move(object)] {
         ((*target).*selector)(object);
     };
     if (waitUntilDone) {
-        NSRunLoop::mainRunLoop().postAndWait(step);
+        NSRunLoop::mainRunLoop().postAndWait(std::move(step));
     } else {
-        NSRunLoop::mainRunLoop().post(step);
+        NSRunLoop::mainRunLoop().post(std::move(step));
     }
 }
 
 // The per-thread memory scope a worker opens first and closes last. Reference counting frees
-// objects as they go, so the scope only counts its nesting; a worker that forgets to close one is
-// caught in debug builds.
+// objects as they go, so the scope only counts its nesting on its thread; a worker that ends with
+// a scope still open (one made with new and never deleted) is reported, and stops debug builds.
 class NSAutoreleasePool {
-public:
+  public:
     NSAutoreleasePool();
     ~NSAutoreleasePool();
     NSAutoreleasePool(const NSAutoreleasePool&) = delete;
