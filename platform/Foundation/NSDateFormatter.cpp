@@ -111,9 +111,11 @@ std::string NSDateFormatter::currentTimeZoneIdentifier() {
 
 std::string NSDateFormatter::stringFromDate(const NSDate& date) {
     const double millis = date.unixTime() * 1000.0;
-    // A date that is no number (it may come from outside) is not written; ICU itself refuses
-    // dates beyond its calendar's range of some million years.
-    if (!std::isfinite(millis))
+    // A date that is no number, or lies beyond the range of ICU's calendar (some 5.8 million
+    // years either way; ICU would silently write its last day instead), is not written. Dates
+    // may come from outside, so this is not only a programming error.
+    constexpr double kCalendarLimitMillis = 183882168921600000.0;
+    if (!std::isfinite(millis) || std::fabs(millis) > kCalendarLimitMillis)
         return {};
     if (!formatter_) {
         const std::string locale =

@@ -59,7 +59,7 @@ class UIApplicationBackend {
     virtual ~UIApplicationBackend() = default;
     // Runs the loop on the main thread until the application ends; answers the exit status.
     virtual int run(UIApplication& application) = 0;
-    // Main thread. The model changed; paint again when convenient.
+    // Any thread. The model changed; paint again when convenient.
     virtual void setNeedsDisplay() {}
 };
 

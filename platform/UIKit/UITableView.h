@@ -134,11 +134,12 @@ class UITableView : public UIScrollView {
         std::optional<std::string> footer;
         CGRect headerRect;
         CGRect footerRect;
-        CGFloat rowsTop = 0;
+        std::vector<CGFloat> rowHeights;
         std::vector<CGFloat> rowTops;  // one more than rows: the end of the last row
     };
     void ensureLoaded();
     void load();
+    void computeGeometry();
     void layoutCells();
     void setAside(const std::shared_ptr<UITableViewCell>& cell);
     CGRect visibleRect() const;

@@ -46,8 +46,8 @@ class UIViewController : public NSObject {
     virtual void viewDidAppear(bool animated);
     virtual void viewWillDisappear(bool animated);
     virtual void viewDidDisappear(bool animated);
-    // Between viewWillAppear: and viewWillDisappear:.
-    bool isAppearing() const { return appearing_; }
+    // Shown: from viewWillAppear: until viewDidDisappear:.
+    bool isShown() const { return shown_; }
 
     // Shows the screen modally over the whole window (over the navigation stack that holds this
     // one), owning it until it is dismissed. Dismissing on the presented screen itself, or on the
@@ -82,5 +82,6 @@ class UIViewController : public NSObject {
     std::weak_ptr<UINavigationController> navigationController_;
     std::weak_ptr<UIViewController> parent_;
     std::shared_ptr<UIViewController> modal_;
-    bool appearing_ = false;
+    bool shown_ = false;
+    bool hiddenByModal_ = false;  // the presentation sent this stack's disappearance
 };
