@@ -22,5 +22,8 @@ NSData NSData::fromString(std::string_view text) { return NSData(text.data(), te
 
 bool operator==(const NSData& a, const NSData& b) {
     if (a.bytes_ == b.bytes_) return true;
-    return a.length() == b.length() && std::memcmp(a.bytes(), b.bytes(), a.length()) == 0;
+    // Empty buffers may have no address, and memcmp must not be given one that is null.
+    if (a.length() != b.length())
+        return false;
+    return a.length() == 0 || std::memcmp(a.bytes(), b.bytes(), a.length()) == 0;
 }

@@ -36,9 +36,8 @@ class NSDateFormatter : public NSObject {
     static std::string currentLocaleIdentifier();
     static std::string currentTimeZoneIdentifier();
 
-    struct Formatter;
-
   private:
+    struct Formatter;
     std::string pattern_;
     std::string locale_;
     std::string timeZone_;

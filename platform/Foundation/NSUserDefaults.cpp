@@ -290,7 +290,8 @@ struct NSUserDefaults::Impl {
         }
         if (kind == "data") {
             const void* bytes = sqlite3_column_blob(*s, 1);
-            return Value(NSData(bytes, static_cast<size_t>(sqlite3_column_bytes(*s, 1))));
+            const int length = sqlite3_column_bytes(*s, 1);
+            return Value(length > 0 ? NSData(bytes, static_cast<size_t>(length)) : NSData());
         }
         return Value();  // the check constraint keeps other kinds out
     }

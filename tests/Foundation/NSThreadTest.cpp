@@ -205,6 +205,7 @@ TEST_F(MainQueue, AWorkerStillCountsWhileItGivesUpItsTarget) {
     std::latch givenUp(1);
     std::atomic<size_t> counted{0};
     struct Probe {
+        Probe(std::atomic<size_t>& c, std::latch& g) : counted(c), givenUp(g) {}
         std::atomic<size_t>& counted;
         std::latch& givenUp;
         ~Probe() {
@@ -297,6 +298,20 @@ TEST_F(MainQueue, TheMainThreadIsTheInitialOneUnlessAnotherIsAdopted) {
     EXPECT_EQ(adoptedIsMain, 1);
     EXPECT_EQ(testThreadWhileAdopted, 0);
     EXPECT_TRUE(NSIsMainThread());
+}
+
+TEST(MemoryScope, AWorkerEndingWithAScopeOpenIsReportedAndStopsDebugBuilds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    NSLogCapture log(/*quiet=*/false);
+    EXPECT_DEBUG_DEATH(
+        {
+            NSThread::detach([] { new NSAutoreleasePool; });  // never closed
+            (void)NSThread::waitForWorkers(10s);
+        },
+        "worker ended with 1 memory scope\\(s\\) still open");
+#ifdef NDEBUG
+    EXPECT_EQ(log.count("worker ended with 1 memory scope(s) still open"), 1u);
+#endif
 }
 
 TEST(MainThreadAssertion, StopsWithAMessageOffTheMainThread) {
