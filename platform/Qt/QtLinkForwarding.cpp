@@ -96,19 +96,18 @@ QtLinkServer::~QtLinkServer() {
 bool QtLinkServer::listen(const QString& path) {
     if (path.isEmpty())
         return false;
-    if (server_.listen(path))
-        return true;
-    if (server_.serverError() != QAbstractSocket::AddressInUseError)
-        return false;
-    // Someone answers there: the socket is alive, and it is not ours to take over.
-    QLocalSocket probe;
-    probe.connectToServer(path);
-    if (probe.waitForConnected(500)) {
-        probe.abort();
-        return false;
+    // Asked first, because listening with access options moves the new socket over an existing
+    // one: a live instance would lose its socket without noticing.
+    if (QFileInfo::exists(path)) {
+        QLocalSocket probe;
+        probe.connectToServer(path);
+        if (probe.waitForConnected(500)) {
+            probe.abort();
+            return false;
+        }
+        // Left behind by an instance that ended without cleaning up.
+        QLocalServer::removeServer(path);
     }
-    // Left behind by an instance that ended without cleaning up.
-    QLocalServer::removeServer(path);
     return server_.listen(path);
 }
 

@@ -293,11 +293,12 @@ std::optional<QtScreenRenderer::Link> QtScreenRenderer::linkAt(CGPoint point) {
     }
     if (!web || web->html().empty())
         return std::nullopt;
-    // The page is drawn from the top of the web view's content, which the bounds' origin scrolls.
+    // The page is drawn with its top at the top of the web view's content (the bounds' origin
+    // scrolls it) and its left edge at the view's left edge.
     const CGPoint inContent = web->convertPointFromView(point, window.get());
     QtWebDocument& document =
         pages_.documentFor(web->html(), web->baseURL().get(), web->bounds().size.width);
-    auto url = document.linkAt(QPointF(inContent.x, inContent.y));
+    auto url = document.linkAt(QPointF(inContent.x - web->bounds().origin.x, inContent.y));
     if (!url)
         return std::nullopt;
     return Link{web, *url};

@@ -17,6 +17,8 @@ class QtWindow : public QRasterWindow {
     QtWindow();
 
     QtScreenRenderer& renderer() { return renderer_; }
+    // Whether the timer that paints moving things runs (only while something moves).
+    bool isAnimationTimerActive() const { return animationTimer_.isActive(); }
 
     // The model changed (input, main-queue work, the model's own request): take its animation
     // records and paint again. Main thread.
