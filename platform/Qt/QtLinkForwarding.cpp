@@ -74,8 +74,12 @@ std::shared_ptr<NSURL> QtCheckCardletLink(std::string_view text, std::string* wh
 QString QtLinkSocketPath() {
     QByteArray dir = qgetenv("XDG_RUNTIME_DIR");
     if (!isPrivateDirectory(dir)) {
-        // Qt's own runtime directory: it creates one of mode 0700 when the variable is unset.
+        // Qt's own runtime directory: it makes one of mode 0700 when the variable is unset. Its
+        // warning about the unset variable would only repeat what this fallback is for.
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
         dir = QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
+        qInstallMessageHandler(previous);
         if (!isPrivateDirectory(dir))
             return {};
     }

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "Foundation/TemporaryDirectory.h"
+#include "Qt/QtPainter.h"
 #include "Qt/QtTextLayout.h"
 #include "Qt/QtTextMeasurer.h"
 #include "QtTestSupport.h"
@@ -64,6 +65,31 @@ TEST_F(ScreenRendering, ScreenshotOfAKnownTreeIsNotBlankAndPhoneSized) {
         << "a section's rows are white";
     EXPECT_LT(shareOf(image, Qt::white, QRectF(row.origin.x + 8, row.origin.y + 8, 120, 26)), 0.9)
         << "and their titles are written on them";
+}
+
+// Kept in the build tree (qt-screenshots/), so that the pictures can be looked at after the run.
+std::filesystem::path keptScreenshot(const std::string& name) {
+    const auto dir = std::filesystem::path(CARDLET_BINARY_DIR) / "qt-screenshots";
+    std::filesystem::create_directories(dir);
+    return dir / name;
+}
+
+TEST_F(ScreenRendering, AnAlertDimsTheScreenUnderItsBox) {
+    auto alert = std::make_shared<UIAlertView>();
+    ASSERT_TRUE(alert->initWithTitle(
+        "An error occurred", "I'm sorry, I couldn't read the contact details from that URL.",
+        nullptr, "OK"));
+    const QImage before = window().renderer().renderFrame(1, false);
+    alert->show();
+    const QImage shown = window().renderer().renderFrame(1, false);
+    EXPECT_TRUE(shown.save(QString::fromStdString(keptScreenshot("alert.png").string())));
+    const CGRect box = alert->frameInScreen(UIScreen::mainScreen()->bounds());
+    // Outside the box everything is darker than before; the box itself is drawn.
+    const QPoint outside(10, 440);
+    EXPECT_LT(shown.pixelColor(outside).lightness(), before.pixelColor(outside).lightness());
+    const QImage boxImage = shown.copy(QtRectFor(box).toAlignedRect());
+    EXPECT_GT(distinctColours(boxImage), 10);
+    alert->dismissWithClickedButtonIndex(0, false);
 }
 
 TEST_F(ScreenRendering, TwiceTheDevicePixelRatioGivesTwiceThePixelsOfTheSamePicture) {

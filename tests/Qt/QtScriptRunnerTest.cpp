@@ -40,7 +40,8 @@ class ScriptRun : public DemoApp {};
 TEST_F(ScriptRun, EachStepGoesThroughTheWindowAndLeavesAScreenshot) {
     // Kept in the build tree, so that the pictures can be looked at after the run.
     struct Dir {
-        std::filesystem::path p = std::filesystem::path(CARDLET_BINARY_DIR) / "qt-screenshots";
+        std::filesystem::path p =
+            std::filesystem::path(CARDLET_BINARY_DIR) / "qt-screenshots" / "script";
         const std::filesystem::path& path() const { return p; }
     } dir;
     std::filesystem::remove_all(dir.path());

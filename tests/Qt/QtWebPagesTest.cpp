@@ -3,6 +3,7 @@
 // on a link goes to openURL: resolved against the base.
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
+#include <filesystem>
 
 #include "Foundation/NSLog.h"
 #include "Foundation/NSURL.h"
@@ -85,7 +86,10 @@ TEST_F(WebViewOnScreen, APagesHeightReachesTheViewAndItsLinksOpenResolvedAgainst
     for (int i = 0; i < 40; ++i)
         html += "<p>Line " + std::to_string(i) + "</p>";
     web->loadHTMLString(html, url("file://" + kResources));
-    (void)window().renderer().renderFrame(1, false);
+    const QImage shown = window().renderer().renderFrame(1, false);
+    const auto kept = std::filesystem::path(CARDLET_BINARY_DIR) / "qt-screenshots";
+    std::filesystem::create_directories(kept);
+    shown.save(QString::fromStdString((kept / "web.png").string()));
     QtWebDocument& page = window().renderer().pages().documentFor(html, web->baseURL().get(), 320);
     EXPECT_EQ(web->contentSize().height, std::ceil(page.size().height()));
     EXPECT_GT(web->contentSize().height, web->bounds().size.height)
