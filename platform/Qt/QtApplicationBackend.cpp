@@ -16,6 +16,7 @@
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSThread.h"
 #include "Qt/QtLinkForwarding.h"
+#include "Qt/QtQuitOnSignal.h"
 #include "Qt/QtScriptRunner.h"
 #include "Qt/QtTextLayout.h"
 #include "Qt/QtTextMeasurer.h"
@@ -181,10 +182,12 @@ int QtApplicationBackend::run(UIApplication& /*application*/) {
     start();
     int status = 0;
     switch (options_.mode) {
-        case QtLaunchOptions::Mode::Window:
+        case QtLaunchOptions::Mode::Window: {
+            const QtQuitOnSignal quitOnSignal;
             window_->show();
             status = QGuiApplication::exec();
             break;
+        }
         case QtLaunchOptions::Mode::Screenshot: {
             if (!settle())
                 say("the screen did not come to rest in time; taking the screenshot anyway");

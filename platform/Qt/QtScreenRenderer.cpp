@@ -48,12 +48,11 @@ QtScreenRenderer::QtScreenRenderer() {
 double QtScreenRenderer::progressOf(qint64 startMs, double duration) const {
     if (duration <= 0)
         return 1;
-    return std::clamp(static_cast<double>(clock_.elapsed() - startMs) / (duration * 1000), 0.0,
-                      1.0);
+    return std::clamp(static_cast<double>(now() - startMs) / (duration * 1000), 0.0, 1.0);
 }
 
 void QtScreenRenderer::collectAnimations() {
-    const qint64 now = clock_.elapsed();
+    const qint64 now = this->now();
     const QRectF screen(0, 0, kWidth, kHeight);
     const QRectF application = QtRectFor(UIScreen::mainScreen()->applicationFrame());
     for (const UIAnimationRecord& record : UITakeAnimationRecords()) {
@@ -278,7 +277,16 @@ bool QtScreenRenderer::isTransitionRunning() const {
 }
 
 bool QtScreenRenderer::hasSpinningIndicator() const {
-    return UIActivityIndicatorView::animatingCount() > 0;
+    if (UIActivityIndicatorView::animatingCount() == 0)
+        return false;
+    // One that turns on a screen further down the stack needs no frames.
+    bool shown = false;
+    QtForEachShownView(UIApplication::sharedApplication()->keyWindow(),
+                       [&](const std::shared_ptr<UIView>& view) {
+                           auto spinner = std::dynamic_pointer_cast<UIActivityIndicatorView>(view);
+                           shown = shown || (spinner && spinner->isAnimating());
+                       });
+    return shown;
 }
 
 std::optional<QtScreenRenderer::Link> QtScreenRenderer::linkAt(CGPoint point) {

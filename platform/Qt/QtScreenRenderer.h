@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -52,6 +53,9 @@ class QtScreenRenderer {
     };
     std::optional<Link> linkAt(CGPoint point);
 
+    // The clock that animations run by, in milliseconds (nothing: the real one). Tests step it.
+    void setClock(std::function<qint64()> clock) { clockOverride_ = std::move(clock); }
+
     // Forgets the last frame and running animations (the screen changed beyond recognition).
     void reset();
     QtImageCache& images() { return images_; }
@@ -77,10 +81,12 @@ class QtScreenRenderer {
     void paintTransition(QPainter& painter, const QImage& live, const Transition& t,
                          double progress);
     double progressOf(qint64 startMs, double duration) const;
+    qint64 now() const { return clockOverride_ ? clockOverride_() : clock_.elapsed(); }
 
     QtImageCache images_;
     QtWebPages pages_;
     QElapsedTimer clock_;
+    std::function<qint64()> clockOverride_;
     QImage lastFrame_;
     std::optional<Transition> transition_;
     std::vector<FrameAnimation> frames_;

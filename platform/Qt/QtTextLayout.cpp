@@ -56,6 +56,7 @@ QFont QtFontFor(const UIFont& font) {
     qfont.setHintingPreference(QFont::PreferNoHinting);
     qfont.setStyleStrategy(QFont::PreferAntialias);
     qfont.setKerning(true);
+    qfont.setStretch(QFont::SemiCondensed);
     return qfont;
 }
 

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTime>
 #include <QTouchEvent>
 #include <QWheelEvent>
 #include <cmath>
@@ -62,6 +63,8 @@ QtWindow::QtWindow() {
     setMinimumSize(QSize(kWidth / 2, kHeight / 2));
     animationTimer_.setTimerType(Qt::PreciseTimer);
     connect(&animationTimer_, &QTimer::timeout, this, [this] { update(); });
+    clockTimer_.setSingleShot(true);
+    connect(&clockTimer_, &QTimer::timeout, this, [this] { update(); });
 }
 
 qreal QtWindow::screenScale() const {
@@ -116,6 +119,8 @@ void QtWindow::paintEvent(QPaintEvent*) {
     painter.drawImage(QPointF(0, 0), frame);
     painter.end();
     scheduleAnimationFrame();
+    const QTime now = QTime::currentTime();
+    clockTimer_.start((60 - now.second()) * 1000 - now.msec() + 50);
 }
 
 void QtWindow::tap(CGPoint point) {

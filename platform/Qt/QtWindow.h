@@ -58,6 +58,8 @@ class QtWindow : public QRasterWindow {
 
     QtScreenRenderer renderer_;
     QTimer animationTimer_;
+    // Repaints the status bar's clock when the minute changes.
+    QTimer clockTimer_;
     // A press that has not become a drag yet is a tap when it ends.
     bool pressed_ = false;
     bool dragging_ = false;

@@ -51,6 +51,7 @@ TEST_F(ScreenRendering, ScreenshotOfAKnownTreeIsNotBlankAndPhoneSized) {
     ASSERT_TRUE(backend().writeScreenshot(file, &error)) << error;
     QImage image;
     ASSERT_TRUE(image.load(QString::fromStdString(file.string())));
+    image.setDevicePixelRatio(window().devicePixelRatio());  // a PNG does not keep it
     EXPECT_EQ(image.size(), QSize(320, 480) * window().devicePixelRatio());
     // Text, bar, grouped sections and status bar make for many colours; a blank or boxes-only
     // screen has a handful.
@@ -67,27 +68,22 @@ TEST_F(ScreenRendering, ScreenshotOfAKnownTreeIsNotBlankAndPhoneSized) {
         << "and their titles are written on them";
 }
 
-// Kept in the build tree (qt-screenshots/), so that the pictures can be looked at after the run.
-std::filesystem::path keptScreenshot(const std::string& name) {
-    const auto dir = std::filesystem::path(CARDLET_BINARY_DIR) / "qt-screenshots";
-    std::filesystem::create_directories(dir);
-    return dir / name;
-}
-
 TEST_F(ScreenRendering, AnAlertDimsTheScreenUnderItsBox) {
     auto alert = std::make_shared<UIAlertView>();
     ASSERT_TRUE(alert->initWithTitle(
         "An error occurred", "I'm sorry, I couldn't read the contact details from that URL.",
         nullptr, "OK"));
-    const QImage before = window().renderer().renderFrame(1, false);
+    const qreal dpr = window().devicePixelRatio();
+    const QImage before = window().renderer().renderFrame(dpr, false);
     alert->show();
-    const QImage shown = window().renderer().renderFrame(1, false);
-    EXPECT_TRUE(shown.save(QString::fromStdString(keptScreenshot("alert.png").string())));
+    const QImage shown = window().renderer().renderFrame(dpr, false);
+    EXPECT_TRUE(shown.save(QString::fromStdString((keptScreenshotDir() / "alert.png").string())));
     const CGRect box = alert->frameInScreen(UIScreen::mainScreen()->bounds());
     // Outside the box everything is darker than before; the box itself is drawn.
-    const QPoint outside(10, 440);
+    const QPoint outside = (QPointF(10, 440) * dpr).toPoint();
     EXPECT_LT(shown.pixelColor(outside).lightness(), before.pixelColor(outside).lightness());
-    const QImage boxImage = shown.copy(QtRectFor(box).toAlignedRect());
+    const QImage boxImage = shown.copy(
+        QRectF(QtRectFor(box).topLeft() * dpr, QtRectFor(box).size() * dpr).toAlignedRect());
     EXPECT_GT(distinctColours(boxImage), 10);
     alert->dismissWithClickedButtonIndex(0, false);
 }
@@ -137,19 +133,28 @@ TEST_F(ScreenRendering, TextIsMeasuredWithTheFontItIsDrawnWith) {
 }
 
 TEST_F(ScreenRendering, AnAnimatedPushSlidesAndThenRests) {
-    (void)window().renderer().renderFrame(1, true);  // the frame the slide starts from
+    qint64 clock = 0;
+    window().renderer().setClock([&clock] { return clock; });
+    const QColor groupBackground = QColor::fromRgbF(0.77f, 0.80f, 0.83f);
+    const QImage before = window().renderer().renderFrame(1, true);  // where the slide starts
+    EXPECT_GT(shareOf(before, groupBackground, QRectF(1, 300, 6, 20)), 0.9);
     clickCentreOf(*screen->table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)));
-    ASSERT_EQ(nav->topViewController(), screen->detail);
+    ASSERT_EQ(nav->topViewController(), screen->detail) << "the model is there at once";
     EXPECT_TRUE(window().renderer().isTransitionRunning());
-    // Half-way the old table still shows on the left and the new white screen on the right.
+
+    // Half-way the old screen has moved half its width to the left (its right margin of group
+    // background now just left of the middle) and the new white screen fills the right half.
+    clock = static_cast<qint64>(UITransitionDuration * 1000 / 2);
     const QImage mid = window().renderer().renderFrame(1, true);
-    EXPECT_TRUE(processEventsUntil([] {
-        (void)window().renderer().renderFrame(1, true);
-        return !window().renderer().isTransitionRunning();
-    }));
+    mid.save(QString::fromStdString((keptScreenshotDir() / "push-half-way.png").string()));
+    EXPECT_GT(shareOf(mid, groupBackground, QRectF(152, 300, 6, 20)), 0.9);
+    EXPECT_GT(shareOf(mid, Qt::white, QRectF(170, 300, 140, 20)), 0.9);
+
+    clock = static_cast<qint64>(UITransitionDuration * 1000) + 1;
     const QImage end = window().renderer().renderFrame(1, true);
-    EXPECT_NE(mid, end);
-    EXPECT_GT(shareOf(end, Qt::white, QRectF(0, 70, 320, 30)), 0.9);
+    EXPECT_FALSE(window().renderer().isTransitionRunning());
+    EXPECT_GT(shareOf(end, Qt::white, QRectF(1, 300, 318, 20)), 0.9);
+    window().renderer().setClock({});
 }
 
 TEST_F(ScreenRendering, WithoutAnimationTheScreenChangesAtOnce) {

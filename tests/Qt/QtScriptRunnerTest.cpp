@@ -40,8 +40,7 @@ class ScriptRun : public DemoApp {};
 TEST_F(ScriptRun, EachStepGoesThroughTheWindowAndLeavesAScreenshot) {
     // Kept in the build tree, so that the pictures can be looked at after the run.
     struct Dir {
-        std::filesystem::path p =
-            std::filesystem::path(CARDLET_BINARY_DIR) / "qt-screenshots" / "script";
+        std::filesystem::path p = keptScreenshotDir() / "script";
         const std::filesystem::path& path() const { return p; }
     } dir;
     std::filesystem::remove_all(dir.path());

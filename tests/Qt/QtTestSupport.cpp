@@ -67,6 +67,13 @@ QtWindow& window() {
     return *backend().window();
 }
 
+std::filesystem::path keptScreenshotDir() {
+    const auto dir = std::filesystem::path(CARDLET_BINARY_DIR) / "qt-screenshots" /
+                     (std::to_string(static_cast<int>(window().devicePixelRatio())) + "x");
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
 bool processEventsUntil(const std::function<bool()>& condition, int boundMs) {
     return QTest::qWaitFor(condition, boundMs);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,10 @@ namespace qttest {
 
 QtApplicationBackend& backend();
 QtWindow& window();
+
+// Where tests keep pictures worth looking at after the run: qt-screenshots/1x (or 2x, ...) in
+// the build tree, one folder per device pixel ratio so that runs at two scales never meet.
+std::filesystem::path keptScreenshotDir();
 
 // Processes Qt events (never the main queue directly) until the condition holds, at most the
 // bound; answers the condition.

@@ -87,9 +87,7 @@ TEST_F(WebViewOnScreen, APagesHeightReachesTheViewAndItsLinksOpenResolvedAgainst
         html += "<p>Line " + std::to_string(i) + "</p>";
     web->loadHTMLString(html, url("file://" + kResources));
     const QImage shown = window().renderer().renderFrame(1, false);
-    const auto kept = std::filesystem::path(CARDLET_BINARY_DIR) / "qt-screenshots";
-    std::filesystem::create_directories(kept);
-    shown.save(QString::fromStdString((kept / "web.png").string()));
+    shown.save(QString::fromStdString((keptScreenshotDir() / "web.png").string()));
     QtWebDocument& page = window().renderer().pages().documentFor(html, web->baseURL().get(), 320);
     EXPECT_EQ(web->contentSize().height, std::ceil(page.size().height()));
     EXPECT_GT(web->contentSize().height, web->bounds().size.height)

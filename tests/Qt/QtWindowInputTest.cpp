@@ -1,13 +1,16 @@
 // The window's input path: QTest's mouse, key and wheel input on the QWindow reaches the model as
 // the user's taps, scrolling and keys.
 #include <QGuiApplication>
+#include <QTimer>
 #include <QWheelEvent>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSThread.h"
+#include "Qt/QtQuitOnSignal.h"
 #include "QtTestSupport.h"
 #include "UIKit/UINavigationBar.h"
 
@@ -94,6 +97,23 @@ TEST_F(WindowInput, WheelAndDraggingScrollTheTable) {
     EXPECT_TRUE(screen->selected.empty());
 }
 
+TEST_F(WindowInput, ATouchTapsAndAMovingTouchScrolls) {
+    static QPointingDevice* const touchscreen = QTest::createTouchDevice();
+    const QPoint control = window().windowPointFromScreen(centreOf(*screen->notesSwitch)).toPoint();
+    QTest::touchEvent(&window(), touchscreen).press(0, control);
+    QTest::touchEvent(&window(), touchscreen).release(0, control);
+    EXPECT_TRUE(screen->notesSwitch->isOn());
+
+    const QPoint from = window().windowPointFromScreen(CGPointMake(160, 400)).toPoint();
+    QTest::touchEvent(&window(), touchscreen).press(0, from);
+    for (int dy = 10; dy <= 60; dy += 10)
+        QTest::touchEvent(&window(), touchscreen).move(0, from - QPoint(0, dy));
+    QTest::touchEvent(&window(), touchscreen).release(0, from - QPoint(0, 60));
+    EXPECT_NEAR(screen->table->contentOffset().y, 60, 0.5);
+    EXPECT_TRUE(screen->selected.empty()) << "a touch that moved is no tap";
+    EXPECT_TRUE(screen->notesSwitch->isOn());
+}
+
 TEST_F(WindowInput, AlertTakesEveryTapAndItsButtonClosesIt) {
     auto alertDelegate = std::make_shared<RecordingAlertDelegate>();
     auto alert = std::make_shared<UIAlertView>();
@@ -156,6 +176,20 @@ TEST_F(WindowInput, LinksDeliveredFromOutsideReachTheDelegateOnTheMainThread) {
     std::thread([url] { UIApplication::sharedApplication()->deliverURL(url); }).join();
     EXPECT_TRUE(processEventsUntil([&] { return !delegate->opened.empty(); }));
     EXPECT_EQ(delegate->opened, (std::vector<std::string>{"cardlet://add/abc"}));
+}
+
+}  // namespace
+}  // namespace qttest
+
+namespace qttest {
+namespace {
+
+TEST(QuitOnSignal, SigtermEndsTheEventLoopLikeClosingTheWindow) {
+    const QtQuitOnSignal quitOnSignal;
+    ASSERT_TRUE(quitOnSignal.isActive());
+    QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+    QTimer::singleShot(10000, [] { QCoreApplication::exit(99); });  // a bound, should it not
+    EXPECT_EQ(QGuiApplication::exec(), 0);
 }
 
 }  // namespace
