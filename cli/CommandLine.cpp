@@ -2,8 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
+#include "Foundation/CardletPaths.h"
 #include "cli/Commands.h"
 
 #ifndef CARDLET_VERSION
@@ -21,7 +24,47 @@ struct Command {
 // Every subcommand, in the order --help lists them.
 const Command kCommands[] = {
     {"help", "help                        this text", nullptr},
+    {"contacts", "contacts                    list the contacts: ID<TAB>name, in book order",
+     runContactsCommand},
 };
+
+// Longer than any path the system can open.
+constexpr size_t kMaxPathLength = 4096;
+
+// Checks and applies --data-dir's directory; answers an exit status when it is refused. The
+// directory need not exist yet (the address book creates it), but must not be anything else.
+std::optional<int> useDataDirectory(const char* argument) {
+    const std::string_view text = argument ? argument : "";
+    if (text.empty()) {
+        std::fputs("cardlet: --data-dir needs a directory (see cardlet --help)\n", stderr);
+        return 2;
+    }
+    if (text.size() > kMaxPathLength) {
+        std::fputs("cardlet: --data-dir: the path is too long\n", stderr);
+        return 2;
+    }
+    std::error_code error;
+    // Absolute, so that the choice holds whatever the process's working directory becomes.
+    const std::filesystem::path directory = std::filesystem::absolute(text, error);
+    if (error) {
+        std::fprintf(stderr, "cardlet: --data-dir %s: %s\n", argument, error.message().c_str());
+        return 2;
+    }
+    const auto status = std::filesystem::status(directory, error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
+        std::fprintf(stderr, "cardlet: --data-dir %s: not a directory\n", argument);
+        return 2;
+    }
+    CardletPaths::setDataDirectory(directory.lexically_normal());
+    return std::nullopt;
+}
+
+// Takes argv[index] and the n arguments after it out of argv.
+void removeArguments(int& argc, char* argv[], int index, int n) {
+    for (int i = index; i + n <= argc; ++i)
+        argv[i] = argv[i + n];  // the final null moves too
+    argc -= n;
+}
 
 }  // namespace
 
@@ -41,9 +84,15 @@ std::string commandLineUsage() {
     return usage;
 }
 
-std::optional<int> runCommandLine(int argc, char* argv[]) {
+std::optional<int> runCommandLine(int& argc, char* argv[]) {
+    while (argc > 1 && std::strcmp(argv[1], "--data-dir") == 0) {
+        if (auto refused = useDataDirectory(argc > 2 ? argv[2] : nullptr))
+            return refused;
+        removeArguments(argc, argv, 1, 2);
+    }
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) return std::nullopt;
+    if (args.empty())
+        return std::nullopt;
     const std::string& first = args.front();
     if (first == "--help" || first == "-h" || first == "help") {
         std::fputs(commandLineUsage().c_str(), stdout);

@@ -4,9 +4,12 @@
 #include <string>
 #include <vector>
 
-// Answers the exit status when the arguments name a subcommand or an option that the command line
-// handles itself (--help, --version); nothing when the application's window should start.
-std::optional<int> runCommandLine(int argc, char* argv[]);
+// Handles the global options first (--data-dir DIR, before any subcommand: points the platform's
+// data directory at DIR) and removes them from argv, updating argc, so that whatever runs next,
+// the window included, sees only its own arguments. Then answers the exit status when the
+// arguments name a subcommand or an option that the command line handles itself (--help,
+// --version, or a bad global option); nothing when the application's window should start.
+std::optional<int> runCommandLine(int& argc, char* argv[]);
 
 // The usage text shown by --help.
 std::string commandLineUsage();

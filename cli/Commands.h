@@ -1,4 +1,7 @@
 #pragma once
-// The subcommands, each in its own file; CommandLine.cpp lists them.
+// The subcommands, each in its own file; CommandLine.cpp lists them. Each takes the arguments
+// after its name and answers the process's exit status.
 #include <string>
 #include <vector>
+
+int runContactsCommand(const std::vector<std::string>& args);

@@ -1,7 +1,9 @@
 #pragma once
-// The address book: a handle on the contact store. The records it hands out are its own copies;
-// changes made through them and records added to it are held in the book object until
-// ABAddressBookSave writes them all in one transaction (all or nothing).
+// The address book: a handle on the contact store. The records it hands out are its own copies,
+// held by the book: asking again for the same contact gives the same record, and another book
+// object does not see its unsaved changes. Changes made through those records, records added and
+// records removed are held in the book object until ABAddressBookSave writes them all in one
+// transaction (all or nothing). A book may be used from several threads; each call is atomic.
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -10,29 +12,41 @@
 #include "AddressBook/ABRecord.h"
 
 class ABAddressBook;
+class ABStore;
 using ABAddressBookRef = std::shared_ptr<ABAddressBook>;
 
-// Opens the default store (SQLite at <data directory>/AddressBook.sqlite, created on first use).
-// Answers nothing when the store cannot be opened; the reason is in the log and in *error.
+// Opens the default store: SQLite at <data directory>/AddressBook.sqlite, created on first use
+// together with its directory. Answers nothing when the store cannot be opened, with the reason
+// in *error.
 ABAddressBookRef ABAddressBookCreate(CFErrorRef* error = nullptr);
-ABAddressBookRef ABAddressBookCreateWithPath(const std::filesystem::path& path, CFErrorRef* error);
+ABAddressBookRef ABAddressBookCreateWithPath(const std::filesystem::path& path,
+                                             CFErrorRef* error = nullptr);
+// A book over any store (another backend, or a test's store that fails on purpose).
+ABAddressBookRef ABAddressBookCreateWithStore(std::unique_ptr<ABStore> store);
 
-// Every person, in the store's stable order (the order of addition); records added to this book
-// and not yet saved come last.
-std::vector<ABRecordRef> ABAddressBookCopyArrayOfAllPeople(const ABAddressBookRef& book);
+// Every person in platform order (the order in which they were added); records added to this
+// book and not yet saved come last, records removed and not yet saved are left out. Empty, with
+// the reason in *error, when the store cannot be read.
+std::vector<ABRecordRef> ABAddressBookCopyArrayOfAllPeople(const ABAddressBookRef& book,
+                                                           CFErrorRef* error = nullptr);
 CFIndex ABAddressBookGetPersonCount(const ABAddressBookRef& book);
 // The first person, in the order above, whose composite name is exactly the given text (letter
-// case included), found through the store's index; nothing when there is none.
+// case included): the same record that a walk through ABAddressBookCopyArrayOfAllPeople would
+// stop at, found through the store's index. Nothing when there is none.
 ABRecordRef ABAddressBookCopyFirstPersonWithCompositeName(const ABAddressBookRef& book,
-                                                          std::string_view compositeName);
+                                                          std::string_view compositeName,
+                                                          CFErrorRef* error = nullptr);
 ABRecordRef ABAddressBookGetPersonWithRecordID(const ABAddressBookRef& book, ABRecordID id);
 
-bool ABAddressBookAddRecord(const ABAddressBookRef& book, const ABRecordRef& record,
-                            CFErrorRef* error);
-bool ABAddressBookRemoveRecord(const ABAddressBookRef& book, const ABRecordRef& record,
-                               CFErrorRef* error);
+// Adds a record that belongs to no book (one from ABPersonCreate, say); it gets its identifier
+// when saved. A record that another book holds is refused.
+[[nodiscard]] bool ABAddressBookAddRecord(const ABAddressBookRef& book, const ABRecordRef& record,
+                                          CFErrorRef* error);
+[[nodiscard]] bool ABAddressBookRemoveRecord(const ABAddressBookRef& book,
+                                             const ABRecordRef& record, CFErrorRef* error);
 bool ABAddressBookHasUnsavedChanges(const ABAddressBookRef& book);
-// Writes every change held by the book in one transaction; on failure nothing is written and the
-// error's description says what failed.
-bool ABAddressBookSave(const ABAddressBookRef& book, CFErrorRef* error);
+// Writes every change held by the book in one transaction. On failure nothing is written, the
+// error's description says what failed, and the changes stay held, so a later save may succeed.
+[[nodiscard]] bool ABAddressBookSave(const ABAddressBookRef& book, CFErrorRef* error);
+// Drops every unsaved change: held records read their stored state again.
 void ABAddressBookRevert(const ABAddressBookRef& book);

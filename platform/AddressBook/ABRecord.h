@@ -28,9 +28,10 @@ Value ABRecordCopyValue(const ABRecordRef& record, ABPropertyID property);
 // value of another kind than the property's is refused with an error that says which property and
 // what kind was expected. A multi-value is copied, so later changes to a mutable one do not reach
 // the record.
-bool ABRecordSetValue(const ABRecordRef& record, ABPropertyID property, const Value& value,
-                      CFErrorRef* error);
-bool ABRecordRemoveValue(const ABRecordRef& record, ABPropertyID property, CFErrorRef* error);
+[[nodiscard]] bool ABRecordSetValue(const ABRecordRef& record, ABPropertyID property,
+                                    const Value& value, CFErrorRef* error);
+[[nodiscard]] bool ABRecordRemoveValue(const ABRecordRef& record, ABPropertyID property,
+                                       CFErrorRef* error);
 // Prefix, first, middle, last and suffix (present and not empty) joined by single spaces; an
 // organization-kind record, or a person without those parts, is named by its organization;
 // otherwise none.
@@ -45,8 +46,9 @@ std::string_view ABPersonPropertyName(ABPropertyID property);
 bool ABPersonHasImageData(const ABRecordRef& person);
 std::optional<NSData> ABPersonCopyImageData(const ABRecordRef& person);
 // Accepts data that starts with a PNG, JPEG or GIF signature; refuses anything else.
-bool ABPersonSetImageData(const ABRecordRef& person, const NSData& imageData, CFErrorRef* error);
-bool ABPersonRemoveImageData(const ABRecordRef& person, CFErrorRef* error);
+[[nodiscard]] bool ABPersonSetImageData(const ABRecordRef& person, const NSData& imageData,
+                                        CFErrorRef* error);
+[[nodiscard]] bool ABPersonRemoveImageData(const ABRecordRef& person, CFErrorRef* error);
 
 CFIndex ABMultiValueGetCount(const ABMultiValueRef& multiValue);  // 0 for none
 std::optional<std::string> ABMultiValueCopyLabelAtIndex(const ABMultiValueRef& multiValue,

@@ -14,6 +14,14 @@ inline constexpr ABRecordID kABRecordInvalidID = -1;
 inline constexpr ABPropertyID kABPropertyInvalidID = -1;
 inline constexpr ABMultiValueIdentifier kABMultiValueInvalidIdentifier = -1;
 
+// Errors of the address book: the domain and codes of the CFError it gives back.
+inline constexpr const char* kABAddressBookErrorDomain = "ABAddressBookErrorDomain";
+inline constexpr int64_t kABInvalidValueError = 1;     // a value of the wrong kind for a property
+inline constexpr int64_t kABInvalidPropertyError = 2;  // an unknown property identifier
+inline constexpr int64_t kABInvalidImageError = 3;     // image bytes that are not PNG, JPEG or GIF
+inline constexpr int64_t kABRecordInOtherBookError = 4;  // a record that another book holds
+inline constexpr int64_t kABStoreError = 5;  // the store could not be opened, read or written
+
 inline constexpr ABPropertyType kABInvalidPropertyType = 0x0;
 inline constexpr ABPropertyType kABStringPropertyType = 0x1;
 inline constexpr ABPropertyType kABIntegerPropertyType = 0x2;

@@ -36,7 +36,9 @@ void NSThread::detach(std::function<void()> body) {
             std::function<void()> fn;
             fn.swap(*slot);
             fn();
-            fn = nullptr;
+            // The body holds the worker's target, typically a screen with its views: its last
+            // reference is given up on the main thread, where views live, not here.
+            NSRunLoop::mainRunLoop().post([released = std::move(fn)] {});
             checkScopesClosed();
             foundation_detail::workerEnded();
         }).detach();

@@ -11,8 +11,9 @@
 
 class NSThread {
   public:
-    // Starts a counted worker running the body. The body (and all it holds) is given up on the
-    // worker before the worker stops counting. Should no thread be available, the failure is
+    // Starts a counted worker running the body. When it has run, the body (and the target it
+    // holds) is handed to the main queue to be given up there, before the worker stops counting:
+    // a screen whose worker outlives it is destroyed on the main thread, with its views. Should no thread be available, the failure is
     // logged and the body runs on the calling thread instead, so that the work is not lost.
     static void detach(std::function<void()> body);
 

@@ -126,7 +126,8 @@ TEST_F(MainQueue, PerformSelectorKeepsTargetAndObjectUntilTheStepRanAndGivesThem
     EXPECT_FALSE(weakObject.expired()) << "the queued step holds the object";
     EXPECT_EQ(weakObject.lock()->steps, 0);
 
-    EXPECT_EQ(NSRunLoop::mainRunLoop().runUntilIdle(), 1u);
+    EXPECT_EQ(NSRunLoop::mainRunLoop().runUntilIdle(), 2u)
+        << "the step, and the worker's own release";
     EXPECT_TRUE(weakTarget.expired());
     EXPECT_TRUE(weakObject.expired());
     EXPECT_EQ(targetDestroyedOnMain, 1);
@@ -189,35 +190,32 @@ TEST_F(MainQueue, WorkersAreCountedAndHoldTheirTargetUntilTheyEnd) {
         EXPECT_FALSE(w.expired()) << "a running worker holds its target";
 
     firstGate.count_down();
-    firstGivenUp.wait();  // the first worker has given up its target
+    while (NSThread::runningWorkers() > 2)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_FALSE(weak[0].expired()) << "a finished worker's target waits for the main thread";
+    NSRunLoop::mainRunLoop().runUntilIdle();
     EXPECT_TRUE(weak[0].expired());
     EXPECT_FALSE(weak[1].expired());
 
     otherGates.count_down();
-    EXPECT_TRUE(NSThread::waitForWorkers(10s));
+    EXPECT_TRUE(NSRunLoop::mainRunLoop().runUntilWorkersDone(10s));
     EXPECT_EQ(NSThread::runningWorkers(), 0u);
-    othersGivenUp.wait();
     for (const auto& w : weak)
         EXPECT_TRUE(w.expired());
 }
 
-TEST_F(MainQueue, AWorkerStillCountsWhileItGivesUpItsTarget) {
-    std::latch givenUp(1);
-    std::atomic<size_t> counted{0};
+TEST_F(MainQueue, AWorkersTargetIsGivenUpOnTheMainThread) {
+    std::atomic<bool> onMainThread{false};
     struct Probe {
-        Probe(std::atomic<size_t>& c, std::latch& g) : counted(c), givenUp(g) {}
-        std::atomic<size_t>& counted;
-        std::latch& givenUp;
-        ~Probe() {
-            counted = NSThread::runningWorkers();
-            givenUp.count_down();
-        }
+        explicit Probe(std::atomic<bool>& flag) : onMain(flag) {}
+        std::atomic<bool>& onMain;
+        ~Probe() { onMain = NSIsMainThread(); }
         void run() {}
     };
-    NSThread::detachNewThreadSelector(&Probe::run, std::make_shared<Probe>(counted, givenUp));
-    givenUp.wait();
-    EXPECT_EQ(counted, 1u) << "so that waiting for the workers also waits for their targets";
-    EXPECT_TRUE(NSThread::waitForWorkers(10s));
+    NSThread::detachNewThreadSelector(&Probe::run, std::make_shared<Probe>(onMainThread));
+    EXPECT_TRUE(NSThread::waitForWorkers(10s)) << "the hand-over is queued before the count drops";
+    EXPECT_EQ(NSRunLoop::mainRunLoop().runUntilIdle(), 1u);
+    EXPECT_TRUE(onMainThread) << "screens and their views go on the main thread";
 }
 
 TEST_F(MainQueue, DetachWithAnObjectKeepsBothForTheWorker) {
@@ -226,7 +224,9 @@ TEST_F(MainQueue, DetachWithAnObjectKeepsBothForTheWorker) {
     std::weak_ptr<Target> weakObject = object;
     NSThread::detachNewThreadSelector(&Target::work, target, std::move(object));
     ASSERT_TRUE(NSThread::waitForWorkers(10s));
-    EXPECT_TRUE(weakObject.expired()) << "given up when the worker ended";
+    EXPECT_FALSE(weakObject.expired()) << "given up on the main thread, not on the worker";
+    NSRunLoop::mainRunLoop().runUntilIdle();
+    EXPECT_TRUE(weakObject.expired()) << "given up once the worker ended";
     EXPECT_EQ(target->steps, 0);
 }
 
@@ -247,14 +247,15 @@ TEST_F(MainQueue, WakeUpHandlerIsCalledFromThePostingThreadAfterEachPost) {
             loop.post([] {});
     });
     ASSERT_TRUE(NSThread::waitForWorkers(10s));
-    EXPECT_EQ(wakeUps, 3);
-    EXPECT_EQ(wakeUpsOffMain, 3);
-    EXPECT_EQ(queuedAtWakeUp, 3) << "the closure is queued before the handler runs";
-    EXPECT_EQ(loop.runUntilIdle(), 3u);
+    // Three posts, and the worker handing its body over to be given up on the main thread.
+    EXPECT_EQ(wakeUps, 4);
+    EXPECT_EQ(wakeUpsOffMain, 4);
+    EXPECT_EQ(queuedAtWakeUp, 4) << "the closure is queued before the handler runs";
+    EXPECT_EQ(loop.runUntilIdle(), 4u);
 
     loop.setWakeUpHandler(nullptr);
     loop.post([] {});
-    EXPECT_EQ(wakeUps, 3);
+    EXPECT_EQ(wakeUps, 4);
     loop.runUntilIdle();
 }
 

@@ -1,0 +1,336 @@
+#include "AddressBook/ABAddressBook.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "AddressBook/ABRecordInternal.h"
+#include "AddressBook/ABSQLiteStore.h"
+#include "Foundation/CardletPaths.h"
+
+// The book object. Its mutex guards everything below; record mutexes are taken inside it, never
+// the other way round (see ABRecordInternal.h).
+class ABAddressBook : public std::enable_shared_from_this<ABAddressBook> {
+  public:
+    explicit ABAddressBook(std::unique_ptr<ABStore> store) : store_(std::move(store)) {}
+    ABAddressBook(const ABAddressBook&) = delete;
+    ABAddressBook& operator=(const ABAddressBook&) = delete;
+
+    std::vector<ABRecordRef> allPeople(CFErrorRef* error);
+    CFIndex count();
+    ABRecordRef firstWithCompositeName(std::string_view name, CFErrorRef* error);
+    ABRecordRef personWithID(ABRecordID id);
+    bool add(const ABRecordRef& record, CFErrorRef* error);
+    bool remove(const ABRecordRef& record, CFErrorRef* error);
+    bool hasUnsavedChanges();
+    bool save(CFErrorRef* error);
+    void revert();
+    void recordDidChange(ABRecordID id);
+
+  private:
+    ABRecordRef hold(ABStoredPerson person);
+
+    std::mutex mutex_;
+    std::unique_ptr<ABStore> store_;
+    std::map<ABRecordID, ABRecordRef> held_;     // stored people handed out, by identifier
+    std::set<ABRecordID> changed_;               // held people changed since loaded or saved
+    std::vector<ABRecordRef> added_;             // not yet saved, in the order of addition
+    std::map<ABRecordID, ABRecordRef> removed_;  // stored people removed, not yet saved
+};
+
+ABRecordRef ABAddressBook::hold(ABStoredPerson person) {
+    auto record = std::make_shared<ABRecord>(std::move(person.data));
+    record->attach(shared_from_this(), person.id);
+    held_.emplace(person.id, record);
+    return record;
+}
+
+std::vector<ABRecordRef> ABAddressBook::allPeople(CFErrorRef* error) {
+    std::lock_guard lock(mutex_);
+    std::vector<ABStoredPerson> stored;
+    if (!store_->loadPeople(stored, error))
+        return {};
+    std::vector<ABRecordRef> people;
+    people.reserve(stored.size() + added_.size());
+    for (ABStoredPerson& person : stored) {
+        if (removed_.count(person.id))
+            continue;
+        // A record already handed out is this book's copy, unsaved changes and all.
+        if (auto it = held_.find(person.id); it != held_.end()) {
+            people.push_back(it->second);
+        } else {
+            people.push_back(hold(std::move(person)));
+        }
+    }
+    people.insert(people.end(), added_.begin(), added_.end());
+    return people;
+}
+
+CFIndex ABAddressBook::count() {
+    std::lock_guard lock(mutex_);
+    CFIndex stored = 0;
+    if (!store_->countPeople(stored, nullptr))
+        stored = 0;
+    return std::max<CFIndex>(0, stored - static_cast<CFIndex>(removed_.size())) +
+           static_cast<CFIndex>(added_.size());
+}
+
+ABRecordRef ABAddressBook::firstWithCompositeName(std::string_view name, CFErrorRef* error) {
+    std::lock_guard lock(mutex_);
+    // The records handed out may have changed since they were stored, so their own names count
+    // rather than the stored ones; the first of them that is still stored is one candidate.
+    ABRecordRef heldMatch;
+    ABRecordID heldID = kABRecordInvalidID;
+    for (const auto& [id, record] : held_) {
+        if (record->compositeName() != name)
+            continue;
+        bool stored = false;
+        if (!store_->containsPerson(id, stored, error))
+            return nullptr;
+        if (!stored)
+            continue;
+        heldMatch = record;
+        heldID = id;
+        break;
+    }
+    // The other candidate: the first stored person that has not been handed out (nor removed),
+    // found through the index on stored names.
+    std::optional<ABStoredPerson> found;
+    auto accept = [&](ABRecordID id) {
+        if (heldMatch && id > heldID)
+            return true;  // the held one comes first; stop looking
+        return held_.count(id) == 0 && removed_.count(id) == 0;
+    };
+    if (!store_->findFirstWithCompositeName(name, accept, found, error))
+        return nullptr;
+    if (found && (!heldMatch || found->id < heldID))
+        return hold(std::move(*found));
+    if (heldMatch)
+        return heldMatch;
+    // Records added and not yet saved come after every stored one.
+    for (const ABRecordRef& record : added_) {
+        if (record->compositeName() == name)
+            return record;
+    }
+    return nullptr;
+}
+
+ABRecordRef ABAddressBook::personWithID(ABRecordID id) {
+    std::lock_guard lock(mutex_);
+    if (auto it = held_.find(id); it != held_.end())
+        return it->second;
+    if (removed_.count(id))
+        return nullptr;
+    std::optional<ABPersonData> person;
+    if (!store_->loadPerson(id, person, nullptr) || !person)
+        return nullptr;
+    return hold({id, std::move(*person)});
+}
+
+bool ABAddressBook::add(const ABRecordRef& record, CFErrorRef* error) {
+    if (!record) {
+        CFErrorSet(error, kABAddressBookErrorDomain, kABInvalidValueError, "No record to add");
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    const std::shared_ptr<ABAddressBook> owner = record->book();
+    if (owner.get() == this) {
+        const ABRecordID id = record->recordID();
+        if (auto it = removed_.find(id); it != removed_.end() && it->second == record) {
+            // Removed and added again before a save: simply not removed any more.
+            held_.emplace(id, record);
+            removed_.erase(it);
+        }
+        return true;
+    }
+    if (owner) {
+        CFErrorSet(error, kABAddressBookErrorDomain, kABRecordInOtherBookError,
+                   "The record belongs to another address book");
+        return false;
+    }
+    record->attach(shared_from_this(), kABRecordInvalidID);
+    added_.push_back(record);
+    return true;
+}
+
+bool ABAddressBook::remove(const ABRecordRef& record, CFErrorRef* error) {
+    std::lock_guard lock(mutex_);
+    if (!record || record->book().get() != this) {
+        CFErrorSet(error, kABAddressBookErrorDomain, kABRecordInOtherBookError,
+                   "The record is not in this address book");
+        return false;
+    }
+    if (auto it = std::find(added_.begin(), added_.end(), record); it != added_.end()) {
+        added_.erase(it);
+        record->detach();
+        return true;
+    }
+    const ABRecordID id = record->recordID();
+    if (auto it = held_.find(id); it != held_.end() && it->second == record) {
+        held_.erase(it);
+        changed_.erase(id);
+        removed_.emplace(id, record);
+    }
+    return true;
+}
+
+bool ABAddressBook::hasUnsavedChanges() {
+    std::lock_guard lock(mutex_);
+    return !changed_.empty() || !added_.empty() || !removed_.empty();
+}
+
+bool ABAddressBook::save(CFErrorRef* error) {
+    std::lock_guard lock(mutex_);
+    // Snapshots, each with the change count it was taken at: a record changed by another thread
+    // while the save runs stays changed afterwards.
+    struct Taken {
+        ABRecordRef record;
+        uint64_t changeCount;
+    };
+    ABStoreChanges changes;
+    std::vector<Taken> updated, added;
+    for (ABRecordID id : changed_) {
+        const ABRecordRef& record = held_.at(id);
+        uint64_t changeCount = 0;
+        changes.updated.push_back({id, record->data(&changeCount)});
+        updated.push_back({record, changeCount});
+    }
+    for (const ABRecordRef& record : added_) {
+        uint64_t changeCount = 0;
+        changes.added.push_back(record->data(&changeCount));
+        added.push_back({record, changeCount});
+    }
+    for (const auto& [id, record] : removed_)
+        changes.removed.push_back(id);
+    if (changes.empty())
+        return true;
+
+    std::vector<ABRecordID> addedIDs;
+    if (!store_->write(changes, addedIDs, error))
+        return false;  // everything stays pending
+
+    for (const Taken& t : updated) {
+        if (t.record->changeCount() == t.changeCount)
+            changed_.erase(t.record->recordID());
+    }
+    for (size_t i = 0; i < added.size(); ++i) {
+        const ABRecordID id = addedIDs.at(i);
+        added[i].record->setRecordID(id);
+        held_.emplace(id, added[i].record);
+        if (added[i].record->changeCount() != added[i].changeCount)
+            changed_.insert(id);
+    }
+    added_.clear();
+    for (const auto& [id, record] : removed_)
+        record->detach();
+    removed_.clear();
+    return true;
+}
+
+void ABAddressBook::revert() {
+    std::lock_guard lock(mutex_);
+    for (auto& [id, record] : removed_)
+        held_.emplace(id, record);
+    for (const auto& [id, record] : removed_)
+        changed_.insert(id);  // may have changed before
+    removed_.clear();
+    for (ABRecordID id : changed_) {
+        const ABRecordRef record = held_.at(id);
+        std::optional<ABPersonData> person;
+        if (store_->loadPerson(id, person, nullptr) && person) {
+            record->replaceData(std::move(*person));
+        } else {
+            // Gone from the store (or unreadable): no longer this book's.
+            record->detach();
+            held_.erase(id);
+        }
+    }
+    changed_.clear();
+    for (const ABRecordRef& record : added_)
+        record->detach();
+    added_.clear();
+}
+
+void ABAddressBook::recordDidChange(ABRecordID id) {
+    std::lock_guard lock(mutex_);
+    if (held_.count(id))
+        changed_.insert(id);
+}
+
+void ABAddressBookRecordDidChange(ABAddressBook& book, ABRecordID id) {
+    book.recordDidChange(id);
+}
+
+// ---- the functions -------------------------------------------------------------------------
+
+ABAddressBookRef ABAddressBookCreate(CFErrorRef* error) {
+    return ABAddressBookCreateWithPath(CardletPaths::dataDirectory() / "AddressBook.sqlite", error);
+}
+
+ABAddressBookRef ABAddressBookCreateWithPath(const std::filesystem::path& path, CFErrorRef* error) {
+    auto store = std::make_unique<ABSQLiteStore>();
+    if (!store->initWithPath(path, {}, error))
+        return nullptr;
+    return ABAddressBookCreateWithStore(std::move(store));
+}
+
+ABAddressBookRef ABAddressBookCreateWithStore(std::unique_ptr<ABStore> store) {
+    if (!store)
+        return nullptr;
+    return std::make_shared<ABAddressBook>(std::move(store));
+}
+
+std::vector<ABRecordRef> ABAddressBookCopyArrayOfAllPeople(const ABAddressBookRef& book,
+                                                           CFErrorRef* error) {
+    return book ? book->allPeople(error) : std::vector<ABRecordRef>();
+}
+
+CFIndex ABAddressBookGetPersonCount(const ABAddressBookRef& book) {
+    return book ? book->count() : 0;
+}
+
+ABRecordRef ABAddressBookCopyFirstPersonWithCompositeName(const ABAddressBookRef& book,
+                                                          std::string_view compositeName,
+                                                          CFErrorRef* error) {
+    return book ? book->firstWithCompositeName(compositeName, error) : nullptr;
+}
+
+ABRecordRef ABAddressBookGetPersonWithRecordID(const ABAddressBookRef& book, ABRecordID id) {
+    return book ? book->personWithID(id) : nullptr;
+}
+
+bool ABAddressBookAddRecord(const ABAddressBookRef& book, const ABRecordRef& record,
+                            CFErrorRef* error) {
+    if (!book) {
+        CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError, "No address book");
+        return false;
+    }
+    return book->add(record, error);
+}
+
+bool ABAddressBookRemoveRecord(const ABAddressBookRef& book, const ABRecordRef& record,
+                               CFErrorRef* error) {
+    if (!book) {
+        CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError, "No address book");
+        return false;
+    }
+    return book->remove(record, error);
+}
+
+bool ABAddressBookHasUnsavedChanges(const ABAddressBookRef& book) {
+    return book && book->hasUnsavedChanges();
+}
+
+bool ABAddressBookSave(const ABAddressBookRef& book, CFErrorRef* error) {
+    if (!book) {
+        CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError, "No address book");
+        return false;
+    }
+    return book->save(error);
+}
+
+void ABAddressBookRevert(const ABAddressBookRef& book) {
+    if (book)
+        book->revert();
+}

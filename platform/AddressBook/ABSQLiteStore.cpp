@@ -1,0 +1,741 @@
+#include "AddressBook/ABSQLiteStore.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "AddressBook/ABRecord.h"
+#include "Foundation/MultiValue.h"
+
+namespace {
+
+// The single-valued properties and their columns, in the column order of the person table.
+struct Column {
+    ABPropertyID property;
+    const char* name;
+};
+constexpr Column kColumns[] = {
+    {kABPersonKindProperty, "kind"},
+    {kABPersonFirstNameProperty, "first_name"},
+    {kABPersonLastNameProperty, "last_name"},
+    {kABPersonMiddleNameProperty, "middle_name"},
+    {kABPersonPrefixProperty, "prefix"},
+    {kABPersonSuffixProperty, "suffix"},
+    {kABPersonNicknameProperty, "nickname"},
+    {kABPersonFirstNamePhoneticProperty, "first_name_phonetic"},
+    {kABPersonLastNamePhoneticProperty, "last_name_phonetic"},
+    {kABPersonMiddleNamePhoneticProperty, "middle_name_phonetic"},
+    {kABPersonOrganizationProperty, "organization"},
+    {kABPersonJobTitleProperty, "job_title"},
+    {kABPersonDepartmentProperty, "department"},
+    {kABPersonNoteProperty, "note"},
+    {kABPersonBirthdayProperty, "birthday"},
+};
+// Person rows read as: id, multi_values, then kColumns; written as: composite_name,
+// multi_values, then kColumns (and id last for an update).
+constexpr int kFirstColumnOnRead = 2;
+constexpr int kFirstColumnOnWrite = 3;
+
+struct Migration {
+    int toVersion;
+    const char* sql;
+};
+const Migration kMigrations[] = {
+    {1, R"sql(
+        CREATE TABLE person (
+            id INTEGER PRIMARY KEY AUTOINCREMENT,
+            composite_name TEXT,
+            multi_values INTEGER NOT NULL DEFAULT 0,
+            kind INTEGER,
+            first_name TEXT,
+            last_name TEXT,
+            middle_name TEXT,
+            prefix TEXT,
+            suffix TEXT,
+            nickname TEXT,
+            first_name_phonetic TEXT,
+            last_name_phonetic TEXT,
+            middle_name_phonetic TEXT,
+            organization TEXT,
+            job_title TEXT,
+            department TEXT,
+            note TEXT,
+            birthday REAL
+        );
+        CREATE INDEX person_by_composite_name ON person (composite_name);
+        CREATE TABLE person_image (
+            person_id INTEGER PRIMARY KEY REFERENCES person (id) ON DELETE CASCADE,
+            data BLOB NOT NULL
+        );
+        CREATE TABLE multi_value_entry (
+            id INTEGER PRIMARY KEY,
+            person_id INTEGER NOT NULL REFERENCES person (id) ON DELETE CASCADE,
+            property INTEGER NOT NULL,
+            position INTEGER NOT NULL,
+            label TEXT,
+            text_value TEXT,
+            date_value REAL,
+            UNIQUE (person_id, property, position)
+        );
+        CREATE TABLE multi_value_entry_key (
+            entry_id INTEGER NOT NULL REFERENCES multi_value_entry (id) ON DELETE CASCADE,
+            key TEXT NOT NULL,
+            value TEXT NOT NULL,
+            PRIMARY KEY (entry_id, key)
+        ) WITHOUT ROWID;
+    )sql"},
+};
+
+std::string columnList() {
+    std::string list;
+    for (const Column& c : kColumns) {
+        list += ", ";
+        list += c.name;
+    }
+    return list;
+}
+
+// The statements built from the column table, made once; their text is fixed by this file.
+struct PersonSQL {
+    std::string selectAll, selectOne, insert, update;
+    PersonSQL() {
+        const std::string columns = columnList();
+        selectAll = "SELECT id, multi_values" + columns + " FROM person ORDER BY id";
+        selectOne = "SELECT id, multi_values" + columns + " FROM person WHERE id = ?1";
+        insert = "INSERT INTO person (composite_name, multi_values" + columns + ") VALUES (?1, ?2";
+        update = "UPDATE person SET composite_name = ?1, multi_values = ?2";
+        int parameter = kFirstColumnOnWrite;
+        for (const Column& c : kColumns) {
+            insert += ", ?" + std::to_string(parameter);
+            update += std::string(", ") + c.name + " = ?" + std::to_string(parameter);
+            ++parameter;
+        }
+        insert += ")";
+        update += " WHERE id = ?" + std::to_string(parameter);
+    }
+};
+const PersonSQL& personSQL() {
+    static const PersonSQL sql;
+    return sql;
+}
+
+constexpr const char* kSelectAllImages =
+    "SELECT person_id, data FROM person_image ORDER BY person_id";
+constexpr const char* kSelectOneImage =
+    "SELECT person_id, data FROM person_image WHERE person_id = ?1";
+constexpr const char* kSelectAllEntries =
+    "SELECT e.person_id, e.property, e.position, e.label, e.text_value, e.date_value, k.key, "
+    "k.value FROM multi_value_entry e LEFT JOIN multi_value_entry_key k ON k.entry_id = e.id "
+    "ORDER BY e.person_id, e.property, e.position";
+constexpr const char* kSelectOneEntries =
+    "SELECT e.person_id, e.property, e.position, e.label, e.text_value, e.date_value, k.key, "
+    "k.value FROM multi_value_entry e LEFT JOIN multi_value_entry_key k ON k.entry_id = e.id "
+    "WHERE e.person_id = ?1 ORDER BY e.property, e.position";
+constexpr const char* kSelectByName = "SELECT id FROM person WHERE composite_name = ?1 ORDER BY id";
+constexpr const char* kSelectExists = "SELECT 1 FROM person WHERE id = ?1";
+constexpr const char* kCount = "SELECT count(*) FROM person";
+constexpr const char* kDeletePerson = "DELETE FROM person WHERE id = ?1";
+constexpr const char* kDeleteEntries = "DELETE FROM multi_value_entry WHERE person_id = ?1";
+constexpr const char* kDeleteImage = "DELETE FROM person_image WHERE person_id = ?1";
+constexpr const char* kInsertImage = "INSERT INTO person_image (person_id, data) VALUES (?1, ?2)";
+constexpr const char* kInsertEntry =
+    "INSERT INTO multi_value_entry (person_id, property, position, label, text_value, date_value) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+constexpr const char* kInsertKey =
+    "INSERT INTO multi_value_entry_key (entry_id, key, value) VALUES (?1, ?2, ?3)";
+
+// Resets a cached statement when the scope that used it ends, whatever path it left by.
+class Use {
+  public:
+    explicit Use(sqlite3_stmt* statement) : statement_(statement) {}
+    ~Use() {
+        if (statement_) {
+            sqlite3_reset(statement_);
+            sqlite3_clear_bindings(statement_);
+        }
+    }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+
+  private:
+    sqlite3_stmt* statement_;
+};
+
+void bindText(sqlite3_stmt* s, int index, std::string_view text) {
+    sqlite3_bind_text64(s, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+std::string columnText(sqlite3_stmt* s, int index) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, index));
+    const int length = sqlite3_column_bytes(s, index);
+    return text ? std::string(text, static_cast<size_t>(length)) : std::string();
+}
+
+std::optional<std::string> columnOptionalText(sqlite3_stmt* s, int index) {
+    if (sqlite3_column_type(s, index) == SQLITE_NULL)
+        return std::nullopt;
+    return columnText(s, index);
+}
+
+int64_t multiValueBits(const ABPersonData& person) {
+    int64_t bits = 0;
+    for (ABPropertyID p = 0; p < kABPersonPropertyCount; ++p) {
+        if ((ABPersonGetTypeOfProperty(p) & kABMultiValueMask) && person.values[p].hasValue()) {
+            bits |= int64_t{1} << p;
+        }
+    }
+    return bits;
+}
+
+// Creates the missing directories of the path, each readable by its owner only.
+bool makeDirectories(const std::filesystem::path& directory, CFErrorRef* error) {
+    if (directory.empty())
+        return true;
+    std::filesystem::path partial;
+    for (const auto& part : directory) {
+        partial /= part;
+        struct stat info {};
+        if (::stat(partial.c_str(), &info) == 0) {
+            if (S_ISDIR(info.st_mode))
+                continue;
+            CFErrorSet(
+                error, kABAddressBookErrorDomain, kABStoreError,
+                "Could not open the address book: " + partial.string() + " is not a directory");
+            return false;
+        }
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+            CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError,
+                       "Could not create the address book's directory " + partial.string() + ": " +
+                           std::strerror(errno));
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+ABSQLiteStore::~ABSQLiteStore() {
+    for (auto& [sql, statement] : statements_)
+        sqlite3_finalize(statement);
+    if (db_)
+        sqlite3_close_v2(db_);
+}
+
+bool ABSQLiteStore::fail(CFErrorRef* error, std::string_view what) {
+    std::string description = "Could not " + std::string(what) + " the address book at " +
+                              path_.string() + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory");
+    CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError, std::move(description));
+    return false;
+}
+
+sqlite3_stmt* ABSQLiteStore::statement(std::string_view sql) {
+    if (auto it = statements_.find(sql); it != statements_.end())
+        return it->second;
+    sqlite3_stmt* prepared = nullptr;
+    if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                           &prepared, nullptr) != SQLITE_OK) {
+        return nullptr;
+    }
+    statements_.emplace(sql, prepared);
+    return prepared;
+}
+
+bool ABSQLiteStore::execute(const char* sql) {
+    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+void ABSQLiteStore::rollback() {
+    if (db_ && !sqlite3_get_autocommit(db_))
+        execute("ROLLBACK");
+}
+
+bool ABSQLiteStore::initWithPath(const std::filesystem::path& path, const Options& options,
+                                 CFErrorRef* error) {
+    path_ = path;
+    if (!options.readOnly && !makeDirectories(path.parent_path(), error))
+        return false;
+
+    const int flags =
+        (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+        SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    const char* vfs = options.vfs.empty() ? nullptr : options.vfs.c_str();
+    if (sqlite3_open_v2(path.c_str(), &db_, flags, vfs) != SQLITE_OK)
+        return fail(error, "open");
+    sqlite3_busy_timeout(db_, static_cast<int>(options.busyTimeout.count()));
+    if (!execute("PRAGMA foreign_keys = ON") || !execute("PRAGMA synchronous = FULL")) {
+        return fail(error, "open");
+    }
+    if (!options.readOnly) {
+        sqlite3_stmt* mode = nullptr;
+        if (sqlite3_prepare_v2(db_, "PRAGMA journal_mode = WAL", -1, &mode, nullptr) != SQLITE_OK) {
+            return fail(error, "open");
+        }
+        const bool wal =
+            sqlite3_step(mode) == SQLITE_ROW &&
+            sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal") ==
+                0;
+        sqlite3_finalize(mode);
+        if (!wal)
+            return fail(error, "switch to write-ahead logging");
+    }
+    return migrate(options.readOnly, error);
+}
+
+bool ABSQLiteStore::migrate(bool readOnly, CFErrorRef* error) {
+    auto readVersion = [this](int& version) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &s, nullptr) != SQLITE_OK) {
+            return false;
+        }
+        const bool ok = sqlite3_step(s) == SQLITE_ROW;
+        if (ok)
+            version = sqlite3_column_int(s, 0);
+        sqlite3_finalize(s);
+        return ok;
+    };
+    int version = 0;
+    if (!readVersion(version))
+        return fail(error, "open");
+    if (version == kSchemaVersion)
+        return true;
+    if (version > kSchemaVersion) {
+        CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError,
+                   "Could not open the address book at " + path_.string() +
+                       ": it was written by a newer version (schema " + std::to_string(version) +
+                       ", this one knows up to " + std::to_string(kSchemaVersion) + ")");
+        return false;
+    }
+    if (readOnly) {
+        CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError,
+                   "Could not open the address book at " + path_.string() +
+                       ": it needs upgrading and is open for reading only");
+        return false;
+    }
+    // Another process may be upgrading the same file: take the write lock, then look again.
+    if (!execute("BEGIN IMMEDIATE"))
+        return fail(error, "upgrade");
+    if (!readVersion(version)) {
+        fail(error, "upgrade");
+        rollback();
+        return false;
+    }
+    for (const Migration& m : kMigrations) {
+        if (m.toVersion <= version)
+            continue;
+        const std::string setVersion = "PRAGMA user_version = " + std::to_string(m.toVersion);
+        if (!execute(m.sql) || !execute(setVersion.c_str())) {
+            fail(error, "upgrade");
+            rollback();
+            return false;
+        }
+    }
+    if (!execute("COMMIT")) {
+        fail(error, "upgrade");
+        rollback();
+        return false;
+    }
+    return true;
+}
+
+bool ABSQLiteStore::readPeople(sqlite3_stmt* persons, sqlite3_stmt* images, sqlite3_stmt* entries,
+                               std::vector<ABStoredPerson>& people, CFErrorRef* error) {
+    int rc;
+    while ((rc = sqlite3_step(persons)) == SQLITE_ROW) {
+        ABStoredPerson& stored = people.emplace_back();
+        stored.id = static_cast<ABRecordID>(sqlite3_column_int64(persons, 0));
+        const int64_t bits = sqlite3_column_int64(persons, 1);
+        for (ABPropertyID p = 0; p < kABPersonPropertyCount; ++p) {
+            if (bits & (int64_t{1} << p)) {
+                // Holds the property; entries, if any, are filled in below.
+                stored.data.values[p] =
+                    Value(std::make_shared<const MultiValue>(ABPersonGetTypeOfProperty(p)));
+            }
+        }
+        int index = kFirstColumnOnRead;
+        for (const Column& c : kColumns) {
+            const int column = index++;
+            if (sqlite3_column_type(persons, column) == SQLITE_NULL)
+                continue;
+            Value& value = stored.data.values[c.property];
+            switch (ABPersonGetTypeOfProperty(c.property)) {
+                case kABIntegerPropertyType:
+                    value = sqlite3_column_int64(persons, column);
+                    break;
+                case kABDateTimePropertyType:
+                    value = NSDate{sqlite3_column_double(persons, column)};
+                    break;
+                default:
+                    value = columnText(persons, column);
+                    break;
+            }
+        }
+    }
+    if (rc != SQLITE_DONE)
+        return fail(error, "read");
+
+    auto personAt = [&people](int64_t id) -> ABStoredPerson* {
+        auto it = std::lower_bound(people.begin(), people.end(), id,
+                                   [](const ABStoredPerson& p, int64_t i) { return p.id < i; });
+        return it != people.end() && it->id == id ? &*it : nullptr;
+    };
+    auto damaged = [this, error](const char* what) {
+        CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError,
+                   "The address book at " + path_.string() + " is damaged: " + what);
+        return false;
+    };
+
+    while ((rc = sqlite3_step(images)) == SQLITE_ROW) {
+        ABStoredPerson* stored = personAt(sqlite3_column_int64(images, 0));
+        if (!stored)
+            continue;
+        const void* bytes = sqlite3_column_blob(images, 1);
+        const int length = sqlite3_column_bytes(images, 1);
+        stored->data.image = NSData(bytes, bytes ? static_cast<size_t>(length) : 0);
+    }
+    if (rc != SQLITE_DONE)
+        return fail(error, "read");
+
+    // Entry rows come grouped by person, property and position; a dictionary entry spans one
+    // row per key (or a single row without a key when it is empty).
+    ABStoredPerson* owner = nullptr;
+    int64_t ownerID = -1;
+    ABPropertyID property = kABPropertyInvalidID;
+    ABPropertyType type = kABInvalidPropertyType;
+    int64_t position = 0;
+    std::shared_ptr<MultiValue> multi;
+    std::optional<Value::Dictionary> dictionary;
+    std::optional<std::string> dictionaryLabel;
+    auto closeEntry = [&] {
+        if (dictionary)
+            multi->add(Value(std::move(*dictionary)), std::move(dictionaryLabel));
+        dictionary.reset();
+        dictionaryLabel.reset();
+    };
+    auto closeMultiValue = [&] {
+        if (!multi)
+            return;
+        closeEntry();
+        if (owner)
+            owner->data.values[property] = Value(std::shared_ptr<const MultiValue>(multi));
+        multi.reset();
+    };
+    while ((rc = sqlite3_step(entries)) == SQLITE_ROW) {
+        const int64_t personID = sqlite3_column_int64(entries, 0);
+        const auto rowProperty = static_cast<ABPropertyID>(sqlite3_column_int64(entries, 1));
+        const int64_t rowPosition = sqlite3_column_int64(entries, 2);
+        if (!multi || personID != ownerID || rowProperty != property) {
+            closeMultiValue();
+            type = ABPersonGetTypeOfProperty(rowProperty);
+            if (!(type & kABMultiValueMask))
+                return damaged("an entry of a single-valued property");
+            owner = personAt(personID);
+            ownerID = personID;
+            property = rowProperty;
+            multi = std::make_shared<MultiValue>(type);
+            position = rowPosition - 1;
+        }
+        std::optional<std::string> label = columnOptionalText(entries, 3);
+        switch (type) {
+            case kABMultiStringPropertyType:
+                if (sqlite3_column_type(entries, 4) == SQLITE_NULL) {
+                    return damaged("a text entry without its text");
+                }
+                multi->add(columnText(entries, 4), std::move(label));
+                break;
+            case kABMultiDateTimePropertyType:
+                if (sqlite3_column_type(entries, 5) == SQLITE_NULL) {
+                    return damaged("a date entry without its date");
+                }
+                multi->add(NSDate{sqlite3_column_double(entries, 5)}, std::move(label));
+                break;
+            default:
+                if (rowPosition != position || !dictionary) {
+                    closeEntry();
+                    dictionary.emplace();
+                    dictionaryLabel = std::move(label);
+                }
+                if (sqlite3_column_type(entries, 6) != SQLITE_NULL) {
+                    (*dictionary)[columnText(entries, 6)] = columnText(entries, 7);
+                }
+                break;
+        }
+        position = rowPosition;
+    }
+    if (rc != SQLITE_DONE)
+        return fail(error, "read");
+    closeMultiValue();
+    return true;
+}
+
+bool ABSQLiteStore::loadPeople(std::vector<ABStoredPerson>& people, CFErrorRef* error) {
+    people.clear();
+    const PersonSQL& sql = personSQL();
+    sqlite3_stmt* persons = statement(sql.selectAll);
+    sqlite3_stmt* images = statement(kSelectAllImages);
+    sqlite3_stmt* entries = statement(kSelectAllEntries);
+    if (!persons || !images || !entries)
+        return fail(error, "read");
+    // One read transaction, so that the three queries see the same moment.
+    if (!execute("BEGIN"))
+        return fail(error, "read");
+    bool ok;
+    {
+        Use p(persons), i(images), e(entries);
+        ok = readPeople(persons, images, entries, people, error);
+    }
+    execute("COMMIT");
+    if (!ok)
+        people.clear();
+    return ok;
+}
+
+bool ABSQLiteStore::readPerson(ABRecordID id, std::optional<ABPersonData>& person,
+                               CFErrorRef* error) {
+    person.reset();
+    sqlite3_stmt* persons = statement(personSQL().selectOne);
+    sqlite3_stmt* images = statement(kSelectOneImage);
+    sqlite3_stmt* entries = statement(kSelectOneEntries);
+    if (!persons || !images || !entries)
+        return fail(error, "read");
+    std::vector<ABStoredPerson> people;
+    Use p(persons), i(images), e(entries);
+    sqlite3_bind_int64(persons, 1, id);
+    sqlite3_bind_int64(images, 1, id);
+    sqlite3_bind_int64(entries, 1, id);
+    if (!readPeople(persons, images, entries, people, error))
+        return false;
+    if (!people.empty())
+        person = std::move(people.front().data);
+    return true;
+}
+
+bool ABSQLiteStore::loadPerson(ABRecordID id, std::optional<ABPersonData>& person,
+                               CFErrorRef* error) {
+    if (!execute("BEGIN"))
+        return fail(error, "read");
+    const bool ok = readPerson(id, person, error);
+    execute("COMMIT");
+    return ok;
+}
+
+bool ABSQLiteStore::findFirstWithCompositeName(std::string_view name,
+                                               const std::function<bool(ABRecordID)>& accept,
+                                               std::optional<ABStoredPerson>& found,
+                                               CFErrorRef* error) {
+    found.reset();
+    sqlite3_stmt* byName = statement(kSelectByName);
+    if (!byName)
+        return fail(error, "search");
+    if (!execute("BEGIN"))
+        return fail(error, "search");
+    bool ok = true;
+    ABRecordID match = kABRecordInvalidID;
+    {
+        Use use(byName);
+        bindText(byName, 1, name);
+        int rc;
+        while ((rc = sqlite3_step(byName)) == SQLITE_ROW) {
+            const auto id = static_cast<ABRecordID>(sqlite3_column_int64(byName, 0));
+            if (accept(id)) {
+                match = id;
+                break;
+            }
+        }
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            ok = fail(error, "search");
+    }
+    if (ok && match != kABRecordInvalidID) {
+        std::optional<ABPersonData> person;
+        ok = readPerson(match, person, error);  // in the same read transaction
+        if (ok && person)
+            found = ABStoredPerson{match, std::move(*person)};
+    }
+    execute("COMMIT");
+    return ok;
+}
+
+bool ABSQLiteStore::containsPerson(ABRecordID id, bool& contains, CFErrorRef* error) {
+    sqlite3_stmt* s = statement(kSelectExists);
+    if (!s)
+        return fail(error, "read");
+    Use use(s);
+    sqlite3_bind_int64(s, 1, id);
+    const int rc = sqlite3_step(s);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        return fail(error, "read");
+    contains = rc == SQLITE_ROW;
+    return true;
+}
+
+bool ABSQLiteStore::countPeople(CFIndex& count, CFErrorRef* error) {
+    sqlite3_stmt* s = statement(kCount);
+    if (!s)
+        return fail(error, "read");
+    Use use(s);
+    if (sqlite3_step(s) != SQLITE_ROW)
+        return fail(error, "read");
+    count = static_cast<CFIndex>(sqlite3_column_int64(s, 0));
+    return true;
+}
+
+bool ABSQLiteStore::writeDetails(int64_t id, const ABPersonData& person) {
+    sqlite3_stmt* insertEntry = statement(kInsertEntry);
+    sqlite3_stmt* insertKey = statement(kInsertKey);
+    sqlite3_stmt* insertImage = statement(kInsertImage);
+    if (!insertEntry || !insertKey || !insertImage)
+        return false;
+    for (ABPropertyID p = 0; p < kABPersonPropertyCount; ++p) {
+        const std::shared_ptr<const MultiValue> multi = person.values[p].asMultiValue();
+        if (!multi)
+            continue;
+        for (size_t i = 0; i < multi->count(); ++i) {
+            const MultiValueEntry& entry = multi->entry(i);
+            {
+                Use use(insertEntry);
+                sqlite3_bind_int64(insertEntry, 1, id);
+                sqlite3_bind_int(insertEntry, 2, p);
+                sqlite3_bind_int64(insertEntry, 3, static_cast<int64_t>(i));
+                if (entry.label)
+                    bindText(insertEntry, 4, *entry.label);
+                if (const std::string* text = entry.value.asText())
+                    bindText(insertEntry, 5, *text);
+                if (const NSDate* date = entry.value.asDate()) {
+                    sqlite3_bind_double(insertEntry, 6, date->timeIntervalSinceReferenceDate);
+                }
+                if (sqlite3_step(insertEntry) != SQLITE_DONE)
+                    return false;
+            }
+            const Value::Dictionary* dictionary = entry.value.asDictionary();
+            if (!dictionary)
+                continue;
+            const int64_t entryID = sqlite3_last_insert_rowid(db_);
+            for (const auto& [key, value] : *dictionary) {
+                Use use(insertKey);
+                sqlite3_bind_int64(insertKey, 1, entryID);
+                bindText(insertKey, 2, key);
+                bindText(insertKey, 3, *value.asText());
+                if (sqlite3_step(insertKey) != SQLITE_DONE)
+                    return false;
+            }
+        }
+    }
+    if (person.image) {
+        Use use(insertImage);
+        sqlite3_bind_int64(insertImage, 1, id);
+        sqlite3_bind_blob64(insertImage, 2, person.image->bytes(), person.image->length(),
+                            SQLITE_TRANSIENT);
+        if (sqlite3_step(insertImage) != SQLITE_DONE)
+            return false;
+    }
+    return true;
+}
+
+bool ABSQLiteStore::writePerson(ABRecordID id, const ABPersonData& person, ABRecordID* newID,
+                                CFErrorRef* error) {
+    const PersonSQL& sql = personSQL();
+    const bool adding = id == kABRecordInvalidID;
+    sqlite3_stmt* s = statement(adding ? sql.insert : sql.update);
+    if (!s)
+        return fail(error, "save");
+    {
+        Use use(s);
+        if (auto name = ABCompositeNameOf(person))
+            bindText(s, 1, *name);
+        sqlite3_bind_int64(s, 2, multiValueBits(person));
+        int parameter = kFirstColumnOnWrite;
+        for (const Column& c : kColumns) {
+            const Value& value = person.values[c.property];
+            if (const std::string* text = value.asText()) {
+                bindText(s, parameter, *text);
+            } else if (const NSDate* date = value.asDate()) {
+                sqlite3_bind_double(s, parameter, date->timeIntervalSinceReferenceDate);
+            } else if (auto integer = value.asInteger()) {
+                sqlite3_bind_int64(s, parameter, *integer);
+            }
+            ++parameter;
+        }
+        if (!adding)
+            sqlite3_bind_int64(s, parameter, id);
+        if (sqlite3_step(s) != SQLITE_DONE)
+            return fail(error, "save");
+    }
+    int64_t rowID = id;
+    if (adding) {
+        rowID = sqlite3_last_insert_rowid(db_);
+        if (rowID > std::numeric_limits<ABRecordID>::max()) {
+            CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError,
+                       "Could not save the address book at " + path_.string() +
+                           ": it has run out of contact identifiers");
+            return false;
+        }
+        *newID = static_cast<ABRecordID>(rowID);
+    } else {
+        if (sqlite3_changes(db_) == 0) {
+            CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError,
+                       "Could not save the address book at " + path_.string() + ": contact " +
+                           std::to_string(id) + " has been deleted by another program");
+            return false;
+        }
+        for (const char* clear : {kDeleteEntries, kDeleteImage}) {
+            sqlite3_stmt* d = statement(clear);
+            if (!d)
+                return fail(error, "save");
+            Use use(d);
+            sqlite3_bind_int64(d, 1, id);
+            if (sqlite3_step(d) != SQLITE_DONE)
+                return fail(error, "save");
+        }
+    }
+    if (!writeDetails(rowID, person))
+        return fail(error, "save");
+    return true;
+}
+
+bool ABSQLiteStore::write(const ABStoreChanges& changes, std::vector<ABRecordID>& addedIDs,
+                          CFErrorRef* error) {
+    addedIDs.clear();
+    if (changes.empty())
+        return true;
+    // Take the write lock at once: a deferred transaction could find the book changed under it
+    // and have to give up halfway.
+    if (!execute("BEGIN IMMEDIATE"))
+        return fail(error, "save");
+    auto abandon = [&] {
+        rollback();
+        addedIDs.clear();
+        return false;
+    };
+    sqlite3_stmt* remove = statement(kDeletePerson);
+    if (!remove) {
+        fail(error, "save");
+        return abandon();
+    }
+    for (ABRecordID id : changes.removed) {
+        Use use(remove);
+        sqlite3_bind_int64(remove, 1, id);
+        if (sqlite3_step(remove) != SQLITE_DONE) {
+            fail(error, "save");
+            return abandon();
+        }
+    }
+    for (const ABStoredPerson& person : changes.updated) {
+        if (!writePerson(person.id, person.data, nullptr, error))
+            return abandon();
+    }
+    for (const ABPersonData& person : changes.added) {
+        ABRecordID id = kABRecordInvalidID;
+        if (!writePerson(kABRecordInvalidID, person, &id, error))
+            return abandon();
+        addedIDs.push_back(id);
+    }
+    if (!execute("COMMIT")) {
+        fail(error, "save");
+        return abandon();
+    }
+    return true;
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The embedded store: one SQLite file in WAL mode with synchronous=FULL, so that a save is one
+// durable transaction and a crash at any moment leaves either the old or the new book.
+//
+// Schema (PRAGMA user_version 1): a `person` row per contact holding its single values, its
+// composite name (indexed, for matching received contacts quickly) and a bit per multi-valued
+// property that it holds, even with no entries; a `multi_value_entry` row per entry with its
+// position and label; a `multi_value_entry_key` row per key of a dictionary entry; the picture
+// in `person_image`. Every statement binds its parameters.
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "AddressBook/ABStore.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class ABSQLiteStore final : public ABStore {
+  public:
+    static constexpr int kSchemaVersion = 1;
+
+    struct Options {
+        // Opens the file for reading only: loads work, every write is refused by SQLite. This is
+        // what SQLite falls back to by itself when the process may not write the file.
+        bool readOnly = false;
+        // The name of a registered SQLite VFS to open the file through (tests inject faults
+        // this way); empty for SQLite's default.
+        std::string vfs;
+        std::chrono::milliseconds busyTimeout{5000};
+    };
+
+    ABSQLiteStore() = default;
+    ~ABSQLiteStore() override;
+    ABSQLiteStore(const ABSQLiteStore&) = delete;
+    ABSQLiteStore& operator=(const ABSQLiteStore&) = delete;
+
+    // Opens the file, creating it and any missing directory above it (mode 0700), and brings its
+    // schema up to date. A file written by a newer schema is refused rather than misread.
+    [[nodiscard]] bool initWithPath(const std::filesystem::path& path, const Options& options,
+                                    CFErrorRef* error);
+
+    const std::filesystem::path& path() const { return path_; }
+
+    bool loadPeople(std::vector<ABStoredPerson>& people, CFErrorRef* error) override;
+    bool loadPerson(ABRecordID id, std::optional<ABPersonData>& person, CFErrorRef* error) override;
+    bool findFirstWithCompositeName(std::string_view name,
+                                    const std::function<bool(ABRecordID)>& accept,
+                                    std::optional<ABStoredPerson>& found,
+                                    CFErrorRef* error) override;
+    bool containsPerson(ABRecordID id, bool& contains, CFErrorRef* error) override;
+    bool countPeople(CFIndex& count, CFErrorRef* error) override;
+    bool write(const ABStoreChanges& changes, std::vector<ABRecordID>& addedIDs,
+               CFErrorRef* error) override;
+
+  private:
+    sqlite3_stmt* statement(std::string_view sql);
+    bool execute(const char* sql);
+    bool migrate(bool readOnly, CFErrorRef* error);
+    bool readPeople(sqlite3_stmt* persons, sqlite3_stmt* images, sqlite3_stmt* entries,
+                    std::vector<ABStoredPerson>& people, CFErrorRef* error);
+    bool readPerson(ABRecordID id, std::optional<ABPersonData>& person, CFErrorRef* error);
+    bool writePerson(ABRecordID id, const ABPersonData& person, ABRecordID* newID,
+                     CFErrorRef* error);
+    bool writeDetails(int64_t id, const ABPersonData& person);
+    bool fail(CFErrorRef* error, std::string_view what);
+    void rollback();
+
+    std::filesystem::path path_;
+    sqlite3* db_ = nullptr;
+    std::unordered_map<std::string_view, sqlite3_stmt*> statements_;
+};

@@ -1,0 +1,54 @@
+#pragma once
+// Where an address book keeps its people. The book talks only to this interface, so a store can
+// be SQLite (ABSQLiteStore, the default), the desktop's own address book, or a test's wrapper
+// that fails on purpose. A store is used by one book, under that book's mutex.
+//
+// Platform order is the order in which people were added; identifiers grow in that order, so
+// a store answers people sorted by identifier.
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "AddressBook/ABPersonData.h"
+#include "AddressBook/ABTypes.h"
+#include "Foundation/CFError.h"
+
+struct ABStoredPerson {
+    ABRecordID id = kABRecordInvalidID;
+    ABPersonData data;
+};
+
+// One save's worth of changes, written all together or not at all.
+struct ABStoreChanges {
+    std::vector<ABStoredPerson> updated;  // whole new state of people already stored
+    std::vector<ABPersonData> added;      // new people, in the order they were added
+    std::vector<ABRecordID> removed;
+
+    bool empty() const { return updated.empty() && added.empty() && removed.empty(); }
+};
+
+class ABStore {
+  public:
+    virtual ~ABStore() = default;
+
+    // Every stored person in platform order.
+    [[nodiscard]] virtual bool loadPeople(std::vector<ABStoredPerson>& people,
+                                          CFErrorRef* error) = 0;
+    // The stored person with the identifier; `person` is left empty when there is none.
+    [[nodiscard]] virtual bool loadPerson(ABRecordID id, std::optional<ABPersonData>& person,
+                                          CFErrorRef* error) = 0;
+    // Walks the stored people whose stored composite name is exactly `name`, in platform order,
+    // and loads the first one that `accept` takes; `found` is left empty when none is taken.
+    [[nodiscard]] virtual bool findFirstWithCompositeName(
+        std::string_view name, const std::function<bool(ABRecordID)>& accept,
+        std::optional<ABStoredPerson>& found, CFErrorRef* error) = 0;
+    [[nodiscard]] virtual bool containsPerson(ABRecordID id, bool& contains, CFErrorRef* error) = 0;
+    [[nodiscard]] virtual bool countPeople(CFIndex& count, CFErrorRef* error) = 0;
+    // Writes the changes in one transaction. On success `addedIDs` holds the new people's
+    // identifiers in the order of changes.added; on failure nothing at all is written and *error
+    // says what failed. Updating a person that is no longer stored is a failure.
+    [[nodiscard]] virtual bool write(const ABStoreChanges& changes,
+                                     std::vector<ABRecordID>& addedIDs, CFErrorRef* error) = 0;
+};

@@ -1,0 +1,50 @@
+#pragma once
+// The command line of cardlet-vcard-service.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vcardservice {
+
+enum class AddressFamily { IPv4, IPv6 };
+
+// A numeric address and a port: "127.0.0.1:8080" or "[::1]:8080". Port 0 asks the system for a
+// free one (the service says which when it starts).
+struct ListenAddress {
+    AddressFamily family = AddressFamily::IPv4;
+    std::string host = "127.0.0.1";
+    uint16_t port = 8080;
+
+    [[nodiscard]] std::string text() const;  // as parsed: "127.0.0.1:8080", "[::1]:8080"
+};
+
+[[nodiscard]] std::optional<ListenAddress> parseListenAddress(std::string_view text);
+
+struct ServiceOptions {
+    ListenAddress listen;
+    std::string certFile;  // both set: HTTPS; both empty: plain HTTP
+    std::string keyFile;
+    unsigned threads = 0;  // 0 until parsed: then the processors, at most 8
+    unsigned maxConnections = 512;
+    std::optional<unsigned> maxPerAddress;  // absent: perAddressLimit() decides
+    unsigned timeoutSeconds = 10;
+    bool help = false;
+
+    [[nodiscard]] bool tls() const { return !certFile.empty(); }
+    // Connections from one client address. Plain HTTP is meant to sit behind a reverse proxy,
+    // where every connection comes from the proxy, so only the overall bound applies there; a
+    // service that speaks HTTPS itself faces clients directly and keeps any one to 64.
+    [[nodiscard]] unsigned perAddressLimit() const;
+};
+
+// Fills options from the arguments (without the program name). On a mistake answers false with
+// a one-line explanation.
+[[nodiscard]] bool parseServiceOptions(const std::vector<std::string>& arguments,
+                                       ServiceOptions& options, std::string& error);
+
+// The --help text.
+[[nodiscard]] std::string serviceUsage();
+
+}  // namespace vcardservice
