@@ -20,8 +20,11 @@ std::optional<QtLaunchOptions> QtLaunchOptions::parse(const std::vector<std::str
     bool sawScreenshots = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        const bool takesValue = arg == "--screenshot" || arg == "--script" ||
-                                arg == "--screenshots" || arg == "--data-dir";
+        // The command line has taken a leading one out; a later one would go unheeded.
+        if (arg == "--data-dir")
+            return fail("--data-dir goes first, before everything else");
+        const bool takesValue =
+            arg == "--screenshot" || arg == "--script" || arg == "--screenshots";
         if (takesValue) {
             if (i + 1 >= args.size() || args[i + 1].empty())
                 return fail(arg + " needs a value");

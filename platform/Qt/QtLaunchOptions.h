@@ -6,7 +6,8 @@
 //   cardlet --script FILE --screenshots DIR [LINK]
 //                                                steps of input, a PNG after each
 //
-// "--data-dir DIR" is the command line's own and is passed over here.
+// "--data-dir DIR" is the command line's own: it comes first and is gone by the time the window
+// sees the arguments.
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -23,10 +23,6 @@ TEST(LaunchOptions, WhatTheWindowTakes) {
          1,
          "a screenshot after opening a link"},
         {{"--script", "steps.txt", "--screenshots", "shots"}, Mode::Script, 0, "a script"},
-        {{"--data-dir", "/tmp/d", "cardlet://add/x"},
-         Mode::Window,
-         1,
-         "the command line's data directory passes"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -56,6 +52,9 @@ TEST(LaunchOptions, WhatItRefusesWithAReason) {
          "do not go together",
          "both ways at once"},
         {{"--frobnicate"}, "unknown option", "an option nobody knows"},
+        {{"--screenshot", "a.png", "--data-dir", "d"},
+         "goes first",
+         "the data directory after the window's options would go unheeded"},
         {{"http://example.com/"}, "not a cardlet: link", "a link of another scheme"},
         {{"notes.txt"}, "not a cardlet: link", "a file name"},
         {{"cardlet://add/" + std::string(2 * 1024 * 1024, 'A')}, "1 MiB", "a link over the bound"},
