@@ -54,16 +54,16 @@ bool envSet(const char* name) {
 
 }  // namespace
 
-void QtMainThreadPoster::post(std::function<void()> fn) {
+bool QtMainThreadPoster::post(std::function<void()> fn) {
     std::lock_guard lock(mutex_);
     if (!target_)
-        return;
-    QMetaObject::invokeMethod(target_, std::move(fn), Qt::QueuedConnection);
+        return false;
+    return QMetaObject::invokeMethod(target_, std::move(fn), Qt::QueuedConnection);
 }
 
-void QtMainThreadPoster::detach() {
+void QtMainThreadPoster::attach(QObject* target) {
     std::lock_guard lock(mutex_);
-    target_ = nullptr;
+    target_ = target;
 }
 
 bool QtDisplayAvailable() {
@@ -84,19 +84,21 @@ void QtApplicationBackend::start() {
     window_ = std::make_unique<QtWindow>();
     if (auto icon = NSBundle::mainBundle()->pathForResource("cardlet", "png"))
         window_->setIcon(QIcon(QString::fromStdString(*icon)));
-    poster_ = std::make_shared<QtMainThreadPoster>(window_.get());
+    poster_->attach(window_.get());
 
     // Every post wakes the event loop once; posts while a drain is already queued ride along.
     std::weak_ptr<QtMainThreadPoster> poster = poster_;
     NSRunLoop::mainRunLoop().setWakeUpHandler([this, poster] {
         auto strong = poster.lock();
-        if (!strong || drainQueued_.exchange(true))
+        if (!strong || strong->drainQueued.exchange(true))
             return;
-        strong->post([this] { drainMainQueue(); });
+        if (!strong->post([this] { drainMainQueue(); }))
+            strong->drainQueued = false;
     });
     // Work posted before the loop existed.
-    if (NSRunLoop::mainRunLoop().hasPending() && !drainQueued_.exchange(true))
-        poster_->post([this] { drainMainQueue(); });
+    if (NSRunLoop::mainRunLoop().hasPending() && !poster_->drainQueued.exchange(true) &&
+        !poster_->post([this] { drainMainQueue(); }))
+        poster_->drainQueued = false;
 
     if (options_.mode == QtLaunchOptions::Mode::Window) {
         server_ = std::make_unique<QtLinkServer>([this](std::shared_ptr<NSURL> link) {
@@ -119,28 +121,30 @@ void QtApplicationBackend::stop() {
         return;
     started_ = false;
     NSRunLoop::mainRunLoop().setWakeUpHandler({});
-    if (poster_)
-        poster_->detach();
+    poster_->detach();
+    poster_->drainQueued = false;
+    poster_->repaintQueued = false;
     server_.reset();
     window_.reset();
-    poster_.reset();
 }
 
 void QtApplicationBackend::drainMainQueue() {
-    drainQueued_.store(false);
+    poster_->drainQueued.store(false);
     NSRunLoop::mainRunLoop().runUntilIdle();
     if (window_)
         window_->modelChanged();
 }
 
 void QtApplicationBackend::setNeedsDisplay() {
-    if (!poster_ || repaintQueued_.exchange(true))
+    if (poster_->repaintQueued.exchange(true))
         return;
-    poster_->post([this] {
-        repaintQueued_.store(false);
+    const bool queued = poster_->post([this] {
+        poster_->repaintQueued.store(false);
         if (window_)
             window_->modelChanged();
     });
+    if (!queued)
+        poster_->repaintQueued = false;
 }
 
 bool QtApplicationBackend::settle(std::chrono::milliseconds timeout) {

@@ -24,17 +24,23 @@
 class QtLinkServer;
 class QtWindow;
 
-// Runs closures on the main thread's Qt event loop from any thread. The target can be let go
-// while other threads still post: their closures are then dropped.
+// Runs closures on the main thread's Qt event loop from any thread, through the target object
+// while one is attached; without one (before start, after stop) their closures are dropped. It
+// lives as long as the backend, so that other threads may use it at any time.
 class QtMainThreadPoster {
   public:
-    explicit QtMainThreadPoster(QObject* target) : target_(target) {}
-    void post(std::function<void()> fn);
-    void detach();
+    // Answers whether the closure is on its way.
+    bool post(std::function<void()> fn);
+    void attach(QObject* target);
+    void detach() { attach(nullptr); }
+
+    // A drain or a repaint is already on its way: further requests ride along.
+    std::atomic<bool> drainQueued{false};
+    std::atomic<bool> repaintQueued{false};
 
   private:
     std::mutex mutex_;
-    QObject* target_;
+    QObject* target_ = nullptr;
 };
 
 class QtApplicationBackend : public UIApplicationBackend {
@@ -69,9 +75,7 @@ class QtApplicationBackend : public UIApplicationBackend {
     QtLaunchOptions options_;
     std::unique_ptr<QtWindow> window_;
     std::unique_ptr<QtLinkServer> server_;
-    std::shared_ptr<QtMainThreadPoster> poster_;
-    std::atomic<bool> drainQueued_{false};
-    std::atomic<bool> repaintQueued_{false};
+    const std::shared_ptr<QtMainThreadPoster> poster_ = std::make_shared<QtMainThreadPoster>();
     bool started_ = false;
 };
 
