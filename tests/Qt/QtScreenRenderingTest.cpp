@@ -157,6 +157,35 @@ TEST_F(ScreenRendering, AnAnimatedPushSlidesAndThenRests) {
     window().renderer().setClock({});
 }
 
+TEST_F(ScreenRendering, AModalScreenSlidesUpAndDownAgain) {
+    qint64 clock = 0;
+    window().renderer().setClock([&clock] { return clock; });
+    const QColor groupBackground = QColor::fromRgbF(0.77f, 0.80f, 0.83f);
+    (void)window().renderer().renderFrame(1, true);
+    auto modal = make<DetailScreen>([](DetailScreen& s) { return s.init(); });
+    screen->presentModalViewController(modal, true);
+    window().modelChanged();
+    // Half-way up: the old screen above, the new one's top half below.
+    clock = static_cast<qint64>(UITransitionDuration * 1000 / 2);
+    QImage frame = window().renderer().renderFrame(1, true);
+    EXPECT_GT(shareOf(frame, groupBackground, QRectF(1, 150, 6, 20)), 0.9);
+    EXPECT_GT(shareOf(frame, Qt::white, QRectF(1, 420, 318, 20)), 0.9);
+    clock += 1000;
+    (void)window().renderer().renderFrame(1, true);
+    EXPECT_FALSE(window().renderer().isTransitionRunning());
+
+    screen->dismissModalViewControllerAnimated(true);
+    window().modelChanged();
+    clock += static_cast<qint64>(UITransitionDuration * 1000 / 2);
+    frame = window().renderer().renderFrame(1, true);
+    EXPECT_GT(shareOf(frame, groupBackground, QRectF(1, 150, 6, 20)), 0.9) << "uncovered";
+    EXPECT_GT(shareOf(frame, Qt::white, QRectF(1, 420, 318, 20)), 0.9) << "still going down";
+    clock += 1000;
+    frame = window().renderer().renderFrame(1, true);
+    EXPECT_GT(shareOf(frame, groupBackground, QRectF(1, 420, 6, 20)), 0.9);
+    window().renderer().setClock({});
+}
+
 TEST_F(ScreenRendering, WithoutAnimationTheScreenChangesAtOnce) {
     (void)window().renderer().renderFrame(1, true);
     auto detail = make<DetailScreen>([](DetailScreen& s) { return s.init(); });
