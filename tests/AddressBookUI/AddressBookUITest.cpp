@@ -14,10 +14,12 @@ ABRecordRef person(std::optional<std::string> first, std::optional<std::string> 
                    std::optional<std::string> organization = std::nullopt) {
     auto record = ABPersonCreate();
     CFErrorRef error;
-    if (first)
+    if (first) {
         EXPECT_TRUE(ABRecordSetValue(record, kABPersonFirstNameProperty, *first, &error));
-    if (last)
+    }
+    if (last) {
         EXPECT_TRUE(ABRecordSetValue(record, kABPersonLastNameProperty, *last, &error));
+    }
     if (organization) {
         EXPECT_TRUE(ABRecordSetValue(record, kABPersonOrganizationProperty, *organization, &error));
     }
