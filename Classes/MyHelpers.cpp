@@ -1,0 +1,57 @@
+#include "Classes/MyHelpers.h"
+
+#include "Foundation/NSBundle.h"
+#include "Foundation/NSObject.h"
+#include "Foundation/NSRunLoop.h"
+#include "UIKit/UIAlertView.h"
+
+Value alertRecord(std::optional<std::string_view> title, std::string_view body) {
+    Value::Dictionary record;
+    if (title)
+        record.emplace("title", Value(*title));
+    record.emplace("body", Value(body));
+    return Value(std::move(record));
+}
+
+void showErrorSheet(std::optional<std::string_view> title, std::string_view body) {
+    if (!NSIsMainThread()) {
+        // The closure holds the record until the main thread has shown it; the caller goes on.
+        NSRunLoop::mainRunLoop().post(
+            [record = alertRecord(title, body)] { showErrorSheetWithDictionary(record); });
+        return;
+    }
+    auto alert = alloc<UIAlertView>();
+    std::optional<std::string> shownTitle;
+    if (title)
+        shownTitle.emplace(*title);
+    if (!alert->initWithTitle(std::move(shownTitle), std::string(body), nullptr, std::nullopt)) {
+        return;
+    }
+    alert->addButtonWithTitle(
+        NSBundle::mainBundle()->localizedStringForKey("OK", "", std::nullopt));
+    alert->setTag(kErrorAlertTag);
+    // The application keeps the alert while it is on the screen.
+    alert->show();
+}
+
+void showErrorSheetWithDictionary(const Value& alertRecord) {
+    const std::string* title = alertRecord.objectForKey("title").asText();
+    const std::string* body = alertRecord.objectForKey("body").asText();
+    showErrorSheet(title ? std::optional<std::string_view>(*title) : std::nullopt,
+                   body ? std::string_view(*body) : std::string_view());
+}
+
+void showError(std::string_view body) {
+    showErrorSheet(kErrorAlertTitle, body);
+}
+
+void handleError(const CFErrorRef& error) {
+    std::string description = CFErrorCopyDescription(error);
+    showErrorSheet(kErrorAlertTitle, description);
+}
+
+void handleError(const CFErrorRef& error, ABPropertyID) {
+    std::string description = CFErrorCopyDescription(error);
+    showErrorSheet(kErrorAlertTitle,
+                   "I couldn't access one of the contact's properties (" + description + ")");
+}

@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "AddressBook/ABAddressBook.h"
+#include "AddressBookUI/ABPeoplePickerNavigationController.h"
+#include "AddressBookUI/ABPersonViewController.h"
+#include "UIKit/UIKitTestSupport.h"
+#include "UIKit/UINavigationController.h"
+
+namespace {
+
+ABRecordRef person(std::optional<std::string> first, std::optional<std::string> last,
+                   std::optional<std::string> organization = std::nullopt) {
+    auto record = ABPersonCreate();
+    CFErrorRef error;
+    if (first)
+        EXPECT_TRUE(ABRecordSetValue(record, kABPersonFirstNameProperty, *first, &error));
+    if (last)
+        EXPECT_TRUE(ABRecordSetValue(record, kABPersonLastNameProperty, *last, &error));
+    if (organization) {
+        EXPECT_TRUE(ABRecordSetValue(record, kABPersonOrganizationProperty, *organization, &error));
+    }
+    return record;
+}
+
+void setMulti(const ABRecordRef& record, ABPropertyID property, ABPropertyType type,
+              std::vector<std::pair<Value, std::optional<std::string>>> entries) {
+    auto multi = ABMultiValueCreateMutable(type);
+    for (auto& [value, label] : entries) {
+        std::optional<std::string_view> labelView;
+        if (label)
+            labelView = *label;
+        EXPECT_TRUE(ABMultiValueAddValueAndLabel(multi, value, labelView, nullptr));
+    }
+    CFErrorRef error;
+    EXPECT_TRUE(ABRecordSetValue(record, property, Value(std::shared_ptr<const MultiValue>(multi)),
+                                 &error));
+}
+
+// Answers as told and notes what it was asked.
+class PickerDelegate : public NSObject,
+                       public ABPeoplePickerNavigationControllerDelegate,
+                       public ABPersonViewControllerDelegate {
+  public:
+    bool continueAfterPerson = false;
+    bool continueAfterProperty = false;
+    bool performDefaultAction = false;
+    std::vector<std::string> events;
+
+    bool peoplePickerNavigationControllerShouldContinueAfterSelectingPerson(
+        const std::shared_ptr<ABPeoplePickerNavigationController>&,
+        const ABRecordRef& picked) override {
+        events.push_back("person " + ABRecordCopyCompositeName(picked).value_or("-"));
+        return continueAfterPerson;
+    }
+    bool peoplePickerNavigationControllerShouldContinueAfterSelectingPersonProperty(
+        const std::shared_ptr<ABPeoplePickerNavigationController>&, const ABRecordRef&,
+        ABPropertyID property, ABMultiValueIdentifier) override {
+        events.push_back("property " + std::to_string(property));
+        return continueAfterProperty;
+    }
+    void peoplePickerNavigationControllerDidCancel(
+        const std::shared_ptr<ABPeoplePickerNavigationController>&) override {
+        events.push_back("cancel");
+    }
+    bool personViewControllerShouldPerformDefaultActionForPerson(
+        const std::shared_ptr<ABPersonViewController>&, const ABRecordRef&, ABPropertyID property,
+        ABMultiValueIdentifier) override {
+        events.push_back("detail " + std::to_string(property));
+        return performDefaultAction;
+    }
+};
+
+class AddressBookViews : public UIKitTest {
+  protected:
+    void SetUp() override {
+        UIKitTest::SetUp();
+        char pattern[] = "/tmp/cardlet-abui-XXXXXX";
+        ASSERT_TRUE(::mkdtemp(pattern));
+        dir = pattern;
+        CFErrorRef error;
+        book = ABAddressBookCreateWithPath(dir / "AddressBook.sqlite", &error);
+        ASSERT_TRUE(book);
+        opener = std::make_shared<RecordingURLOpener>();
+        UIApplication::setURLOpener(opener);
+    }
+    void TearDown() override {
+        book.reset();
+        std::filesystem::remove_all(dir);
+        UIKitTest::TearDown();
+    }
+    void add(const ABRecordRef& record) {
+        CFErrorRef error;
+        ASSERT_TRUE(ABAddressBookAddRecord(book, record, &error));
+    }
+    // The picker, shown modally over a stack in the key window.
+    std::shared_ptr<ABPeoplePickerNavigationController> presentPicker() {
+        auto log = std::make_shared<CallLog>();
+        main = makeScreen("main", log, "Cardlet");
+        stack = std::make_shared<UINavigationController>();
+        EXPECT_TRUE(stack->initWithRootViewController(main));
+        show(stack);
+        auto picker = make<ABPeoplePickerNavigationController>(
+            [](ABPeoplePickerNavigationController& p) { return p.init(); });
+        picker->setAddressBook(book);
+        picker->setPeoplePickerDelegate(delegate);
+        main->presentModalViewController(picker, true);
+        return picker;
+    }
+
+    std::filesystem::path dir;
+    ABAddressBookRef book;
+    std::shared_ptr<RecordingURLOpener> opener;
+    std::shared_ptr<PickerDelegate> delegate = std::make_shared<PickerDelegate>();
+    std::shared_ptr<LoggingScreen> main;
+    std::shared_ptr<UINavigationController> stack;
+};
+
+TEST_F(AddressBookViews, PickerListsTheBookSortedByNameAndReportsAPick) {
+    add(person("Zoe", "Adams"));
+    add(person("adam", "Brown"));
+    add(person(std::nullopt, std::nullopt, "Acme Ltd"));
+    add(person(std::nullopt, std::nullopt));
+    auto picker = presentPicker();
+    auto table = picker->peopleTable();
+    ASSERT_EQ(table->numberOfRowsInSection(0), 4);
+    std::vector<std::string> shown;
+    for (NSInteger row = 0; row < 4; ++row) {
+        shown.push_back(table->cellForRowAtIndexPath({0, row})->text());
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"Acme Ltd", "adam Brown", "Zoe Adams", "No Name"}))
+        << "by name regardless of letter case, people without a name last";
+    EXPECT_EQ(picker->topViewController()->title(), "All Contacts");
+
+    // A NO keeps the picker from showing the person's details.
+    EXPECT_TRUE(table->tapRowAtIndexPath({0, 2}));
+    EXPECT_EQ(delegate->events, std::vector<std::string>{"person Zoe Adams"});
+    EXPECT_EQ(picker->viewControllers().size(), 1u);
+
+    ASSERT_TRUE(picker->topViewController()->navigationItem()->rightBarButtonItem());
+    EXPECT_EQ(picker->topViewController()->navigationItem()->rightBarButtonItem()->title(),
+              "Cancel");
+    EXPECT_TRUE(picker->navigationBar()->tapRightButton());
+    EXPECT_EQ(delegate->events.back(), "cancel");
+}
+
+TEST_F(AddressBookViews, AYesShowsThePersonInsideThePickerAndAsksAboutItsDetails) {
+    auto zoe = person("Zoe", "Adams");
+    setMulti(zoe, kABPersonPhoneProperty, kABMultiStringPropertyType,
+             {{Value("+44 (0)1234 567"), std::string(kABPersonPhoneMobileLabel)}});
+    add(zoe);
+    delegate->continueAfterPerson = true;
+    auto picker = presentPicker();
+    EXPECT_TRUE(picker->selectPersonAtRow(0));
+    auto details = std::dynamic_pointer_cast<ABPersonViewController>(picker->topViewController());
+    ASSERT_TRUE(details);
+    EXPECT_EQ(ABRecordCopyCompositeName(details->displayedPerson()), "Zoe Adams");
+    EXPECT_FALSE(details->allowsEditing());
+
+    EXPECT_FALSE(details->selectDetail({0, 0})) << "the picker's delegate said NO";
+    delegate->continueAfterProperty = true;
+    EXPECT_TRUE(details->selectDetail({0, 0}));
+    EXPECT_EQ(delegate->events,
+              (std::vector<std::string>{"person Zoe Adams", "property 18", "property 18"}));
+    EXPECT_EQ(opener->urls, std::vector<std::string>{"tel:+4401234567"});
+}
+
+TEST_F(AddressBookViews, PickerWithoutADelegateDismissesItselfOnCancel) {
+    delegate.reset();
+    auto picker = presentPicker();
+    ASSERT_EQ(main->modalViewController(), picker);
+    picker->cancel();
+    EXPECT_EQ(main->modalViewController(), nullptr);
+}
+
+TEST_F(AddressBookViews, PersonViewShowsEveryDetailWithItsLabelWord) {
+    auto ann = person("Ann", "Lee", "Acme");
+    setMulti(ann, kABPersonPhoneProperty, kABMultiStringPropertyType,
+             {{Value("111"), std::string(kABPersonPhoneMobileLabel)},
+              {Value("222"), std::string(kABPersonPhoneHomeFAXLabel)},
+              {Value("333"), std::string("Boat")},
+              {Value("444"), std::nullopt}});
+    setMulti(ann, kABPersonEmailProperty, kABMultiStringPropertyType,
+             {{Value("ann@example.org"), std::string(kABWorkLabel)}});
+    setMulti(ann, kABPersonAddressProperty, kABMultiDictionaryPropertyType,
+             {{Value(Value::Dictionary{{"Street", "1 Main St"}, {"City", "Leeds"}, {"ZIP", "LS1"}}),
+               std::string(kABHomeLabel)}});
+    CFErrorRef error;
+    ASSERT_TRUE(ABRecordSetValue(ann, kABPersonNoteProperty, Value("Met at the fair"), &error));
+
+    auto view = make<ABPersonViewController>([](ABPersonViewController& v) { return v.init(); });
+    view->setDisplayedPerson(ann);
+    view->setAllowsEditing(false);
+    std::vector<std::pair<std::string, std::string>> details;
+    for (const auto& section : view->sections()) {
+        for (const auto& d : section.details)
+            details.emplace_back(d.label, d.value);
+    }
+    EXPECT_EQ(details, (std::vector<std::pair<std::string, std::string>>{
+                           {"Mobile", "111"},
+                           {"Home Fax", "222"},
+                           {"Boat", "333"},
+                           {"Phone", "444"},
+                           {"Work", "ann@example.org"},
+                           {"Home", "1 Main St\nLeeds LS1"},
+                           {"Organization", "Acme"},
+                           {"Notes", "Met at the fair"},
+                       }));
+    // The table shows the same, in grouped sections.
+    auto nav = std::make_shared<UINavigationController>();
+    ASSERT_TRUE(nav->initWithRootViewController(view));
+    show(nav);
+    auto table = view->tableView();
+    EXPECT_EQ(table->style(), UITableViewStyle::Grouped);
+    EXPECT_EQ(table->numberOfSections(), 5);
+    EXPECT_EQ(table->numberOfRowsInSection(0), 4);
+    EXPECT_GT(table->rectForRowAtIndexPath({2, 0}).size.height, 44) << "an address takes two lines";
+}
+
+TEST_F(AddressBookViews, DefaultActionRunsOnlyAfterAYes) {
+    auto ann = person("Ann", "Lee");
+    setMulti(ann, kABPersonPhoneProperty, kABMultiStringPropertyType,
+             {{Value("+1 555 0100"), std::string(kABPersonPhoneMobileLabel)}});
+    auto view = make<ABPersonViewController>([](ABPersonViewController& v) { return v.init(); });
+    view->setDisplayedPerson(ann);
+    view->setPersonViewDelegate(delegate);
+    auto nav = std::make_shared<UINavigationController>();
+    ASSERT_TRUE(nav->initWithRootViewController(view));
+    show(nav);
+
+    EXPECT_TRUE(view->tableView()->tapRowAtIndexPath({0, 0}));
+    EXPECT_EQ(delegate->events, std::vector<std::string>{"detail 18"});
+    EXPECT_TRUE(opener->urls.empty()) << "a NO performs nothing";
+
+    delegate->performDefaultAction = true;
+    EXPECT_TRUE(view->tableView()->tapRowAtIndexPath({0, 0}));
+    EXPECT_EQ(opener->urls, std::vector<std::string>{"tel:+15550100"});
+}
+
+TEST_F(AddressBookViews, DefaultActionURLsByKindOfDetail) {
+    auto ann = person("Ann", "Lee");
+    setMulti(ann, kABPersonEmailProperty, kABMultiStringPropertyType,
+             {{Value("ann lee@example.org"), std::nullopt}});
+    setMulti(ann, kABPersonURLProperty, kABMultiStringPropertyType,
+             {{Value("example.org/ann"), std::nullopt},
+              {Value("https://example.org/a?b=c"), std::nullopt}});
+    setMulti(
+        ann, kABPersonAddressProperty, kABMultiDictionaryPropertyType,
+        {{Value(Value::Dictionary{{"Street", "1 Main St"}, {"City", "Leeds"}}), std::nullopt}});
+    setMulti(ann, kABPersonRelatedNamesProperty, kABMultiStringPropertyType,
+             {{Value("Bob"), std::string(kABPersonSpouseLabel)}});
+    auto id = [&](ABPropertyID property, CFIndex index) {
+        return ABMultiValueGetIdentifierAtIndex(ABRecordCopyValue(ann, property).asMultiValue(),
+                                                index);
+    };
+    struct Case {
+        ABPropertyID property;
+        CFIndex index;
+        std::optional<std::string> url;
+        const char* why;
+    } cases[] = {
+        {kABPersonEmailProperty, 0, "mailto:ann%20lee@example.org", "an address, escaped"},
+        {kABPersonURLProperty, 0, "http://example.org/ann", "a web address without a scheme"},
+        {kABPersonURLProperty, 1, "https://example.org/a?b=c", "a full URL as it is"},
+        {kABPersonAddressProperty, 0,
+         "https://www.openstreetmap.org/search?query=1%20Main%20St,%20Leeds", "a map search"},
+        {kABPersonRelatedNamesProperty, 0, std::nullopt, "a name has no action"},
+    };
+    for (const auto& c : cases) {
+        auto url =
+            ABPersonViewController::defaultActionURL(ann, c.property, id(c.property, c.index));
+        EXPECT_EQ(url ? std::optional<std::string>(url->absoluteString()) : std::nullopt, c.url)
+            << c.why;
+    }
+}
+
+}  // namespace
