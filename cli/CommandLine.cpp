@@ -26,6 +26,7 @@ const Command kCommands[] = {
     {"help", "help                        this text", nullptr},
     {"contacts", "contacts                    list the contacts: ID<TAB>name, in book order",
      runContactsCommand},
+    {"show", "show [--vcard] LINK|-       print the contact of an import link", runShowCommand},
 };
 
 // Longer than any path the system can open.

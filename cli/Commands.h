@@ -5,3 +5,5 @@
 #include <vector>
 
 int runContactsCommand(const std::vector<std::string>& args);
+// cardlet show [--vcard] LINK|PAYLOAD|-: the contact of an import link, as its summary or a vCard.
+int runShowCommand(const std::vector<std::string>& args);

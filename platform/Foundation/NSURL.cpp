@@ -1,205 +1,269 @@
 #include "Foundation/NSURL.h"
 
+#include <array>
+#include <cstdint>
+#include <filesystem>
 #include <system_error>
 
 namespace {
 
-bool isAlpha(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+enum CharClass : uint8_t {
+    kUnreserved = 1,  // ALPHA DIGIT "-" "." "_" "~"
+    kSubDelim = 2,    // "!" "$" "&" "'" "(" ")" "*" "+" "," ";" "="
+    kGenDelim = 4,    // ":" "/" "?" "#" "[" "]" "@"
+    kSchemeChar = 8,  // ALPHA DIGIT "+" "-" "."
+};
+
+constexpr std::array<uint8_t, 256> makeClasses() {
+    std::array<uint8_t, 256> c{};
+    for (int ch = 'A'; ch <= 'Z'; ++ch)
+        c[ch] |= kUnreserved | kSchemeChar;
+    for (int ch = 'a'; ch <= 'z'; ++ch)
+        c[ch] |= kUnreserved | kSchemeChar;
+    for (int ch = '0'; ch <= '9'; ++ch)
+        c[ch] |= kUnreserved | kSchemeChar;
+    for (char ch : std::string_view("-._~"))
+        c[static_cast<unsigned char>(ch)] |= kUnreserved;
+    for (char ch : std::string_view("+-."))
+        c[static_cast<unsigned char>(ch)] |= kSchemeChar;
+    for (char ch : std::string_view("!$&'()*+,;="))
+        c[static_cast<unsigned char>(ch)] |= kSubDelim;
+    for (char ch : std::string_view(":/?#[]@"))
+        c[static_cast<unsigned char>(ch)] |= kGenDelim;
+    return c;
 }
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-bool isUnreserved(char c) {
-    return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
-}
-bool isSubDelim(char c) {
-    switch (c) {
-        case '!':
-        case '$':
-        case '&':
-        case '\'':
-        case '(':
-        case ')':
-        case '*':
-        case '+':
-        case ',':
-        case ';':
-        case '=':
-            return true;
-        default:
-            return false;
-    }
-}
-bool isGenDelim(char c) {
-    switch (c) {
-        case ':':
-        case '/':
-        case '?':
-        case '#':
-        case '[':
-        case ']':
-        case '@':
-            return true;
-        default:
-            return false;
-    }
-}
-// A path character that needs no escape in a file URL.
-bool isPathChar(char c) {
-    return isUnreserved(c) || isSubDelim(c) || c == ':' || c == '@' || c == '/';
+constexpr auto kClasses = makeClasses();
+
+bool isAlpha(char ch) {
+    return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
 }
 
-// Every character is one RFC 3986 allows, every "%" starts a two-digit escape, and "#" occurs
-// at most once (it starts the fragment).
-bool wellFormed(std::string_view text) {
-    bool seenHash = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '%') {
-            if (i + 2 >= text.size())
+int hexValue(char ch) {
+    if (ch >= '0' && ch <= '9')
+        return ch - '0';
+    if (ch >= 'A' && ch <= 'F')
+        return ch - 'A' + 10;
+    if (ch >= 'a' && ch <= 'f')
+        return ch - 'a' + 10;
+    return -1;
+}
+
+// Whether every character of a part is one the part may hold: unreserved, sub-delimiters,
+// percent escapes and the extra characters given.
+bool partIsValid(std::string_view part, std::string_view extra) {
+    for (size_t i = 0; i < part.size(); ++i) {
+        const char ch = part[i];
+        const uint8_t cls = kClasses[static_cast<unsigned char>(ch)];
+        if (cls & (kUnreserved | kSubDelim))
+            continue;
+        if (ch == '%') {
+            if (i + 2 >= part.size())
                 return false;
-            if (hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0)
+            if (hexValue(part[i + 1]) < 0 || hexValue(part[i + 2]) < 0)
                 return false;
             i += 2;
             continue;
         }
-        if (c == '#') {
-            if (seenHash)
-                return false;
-            seenHash = true;
+        if (extra.find(ch) != std::string_view::npos)
             continue;
-        }
-        if (!isUnreserved(c) && !isSubDelim(c) && !isGenDelim(c))
+        return false;
+    }
+    return true;
+}
+
+bool isValidScheme(std::string_view scheme) {
+    if (scheme.empty() || !isAlpha(scheme[0]))
+        return false;
+    for (char ch : scheme) {
+        if (!(kClasses[static_cast<unsigned char>(ch)] & kSchemeChar))
             return false;
     }
     return true;
 }
 
-std::string percentDecode(std::string_view text) {
+}  // namespace
+
+std::optional<std::string> stringByRemovingPercentEncoding(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-            hexValue(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
         }
+        if (i + 2 >= text.size())
+            return std::nullopt;
+        const int hi = hexValue(text[i + 1]);
+        const int lo = hexValue(text[i + 2]);
+        if (hi < 0 || lo < 0)
+            return std::nullopt;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
     }
     return out;
 }
 
-}  // namespace
+std::string stringByAddingPercentEncoding(std::string_view text, std::string_view keep) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if ((kClasses[byte] & kUnreserved) || keep.find(ch) != std::string_view::npos) {
+            out += ch;
+            continue;
+        }
+        out += '%';
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0xF];
+    }
+    return out;
+}
 
 std::shared_ptr<NSURL> NSURL::URLWithString(std::string_view text) {
-    auto url = std::make_shared<NSURL>();
+    auto url = alloc<NSURL>();
     if (!url->initWithString(text))
         return nullptr;
     return url;
 }
 
 bool NSURL::initWithString(std::string_view text) {
-    if (text.empty() || text.size() > kMaxLength || !wellFormed(text))
+    if (text.empty() || text.size() > kMaxLength)
         return false;
-    // scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ) ":"
-    size_t colon = text.find(':');
-    if (colon == std::string_view::npos || colon == 0 || !isAlpha(text[0]))
-        return false;
-    for (size_t i = 1; i < colon; ++i) {
-        char c = text[i];
-        if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.')
+    std::string_view rest = text;
+
+    // Fragment, then query: each runs from its first delimiter.
+    std::optional<std::string_view> fragment;
+    if (auto hash = rest.find('#'); hash != std::string_view::npos) {
+        fragment = rest.substr(hash + 1);
+        rest = rest.substr(0, hash);
+        if (!partIsValid(*fragment, ":@/?"))
             return false;
     }
-    text_ = std::string(text);
-    scheme_ = std::string(text.substr(0, colon));
-    std::string_view rest = text.substr(colon + 1);
+    std::optional<std::string_view> query;
+    if (auto mark = rest.find('?'); mark != std::string_view::npos) {
+        query = rest.substr(mark + 1);
+        rest = rest.substr(0, mark);
+        if (!partIsValid(*query, ":@/?"))
+            return false;
+    }
 
-    if (size_t hash = rest.find('#'); hash != std::string_view::npos) {
-        fragment_ = std::string(rest.substr(hash + 1));
-        rest = rest.substr(0, hash);
+    // A scheme is what comes before the first ":" when no "/" precedes it.
+    std::optional<std::string_view> scheme;
+    if (auto colon = rest.find(':'); colon != std::string_view::npos) {
+        const auto slash = rest.find('/');
+        if (slash == std::string_view::npos || colon < slash) {
+            // A relative reference may not have a ":" in its first segment, so this must be one.
+            if (!isValidScheme(rest.substr(0, colon)))
+                return false;
+            scheme = rest.substr(0, colon);
+            rest = rest.substr(colon + 1);
+        }
     }
-    if (size_t question = rest.find('?'); question != std::string_view::npos) {
-        query_ = std::string(rest.substr(question + 1));
-        rest = rest.substr(0, question);
-    }
-    if (rest.starts_with("//")) {
+
+    std::optional<std::string> user, host;
+    std::optional<int> port;
+    if (rest.substr(0, 2) == "//") {
         rest.remove_prefix(2);
-        size_t end = rest.find('/');
+        const auto end = rest.find('/');
         std::string_view authority = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
-        if (size_t at = authority.rfind('@'); at != std::string_view::npos) {
-            authority.remove_prefix(at + 1);
+
+        if (auto at = authority.rfind('@'); at != std::string_view::npos) {
+            const std::string_view userinfo = authority.substr(0, at);
+            if (!partIsValid(userinfo, ":"))
+                return false;
+            user = stringByRemovingPercentEncoding(userinfo);
+            authority = authority.substr(at + 1);
         }
-        std::string_view host = authority;
-        if (host.starts_with('[')) {
-            size_t close = host.find(']');
+        std::string_view hostPart = authority;
+        std::optional<std::string_view> portPart;
+        if (!authority.empty() && authority[0] == '[') {
+            const auto close = authority.find(']');
             if (close == std::string_view::npos)
                 return false;
-            host = host.substr(1, close - 1);
-        } else if (size_t portColon = host.find(':'); portColon != std::string_view::npos) {
-            std::string_view port = host.substr(portColon + 1);
-            for (char c : port) {
-                if (!isDigit(c))
+            hostPart = authority.substr(0, close + 1);
+            const std::string_view literal = hostPart.substr(1, hostPart.size() - 2);
+            if (literal.empty() || !partIsValid(literal, ":"))
+                return false;
+            const std::string_view after = authority.substr(close + 1);
+            if (!after.empty()) {
+                if (after[0] != ':')
                     return false;
+                portPart = after.substr(1);
             }
-            host = host.substr(0, portColon);
+        } else {
+            if (auto colon = authority.rfind(':'); colon != std::string_view::npos) {
+                hostPart = authority.substr(0, colon);
+                portPart = authority.substr(colon + 1);
+            }
+            if (!partIsValid(hostPart, ""))
+                return false;
         }
-        host_ = percentDecode(host);
+        if (portPart && !portPart->empty()) {
+            if (portPart->size() > 5)
+                return false;
+            int value = 0;
+            for (char ch : *portPart) {
+                if (ch < '0' || ch > '9')
+                    return false;
+                value = value * 10 + (ch - '0');
+            }
+            if (value > 65535)
+                return false;
+            port = value;
+        }
+        host = stringByRemovingPercentEncoding(hostPart);
+        if (!host)
+            return false;
     }
-    encodedPath_ = std::string(rest);
-    path_ = percentDecode(rest);
+
+    if (!partIsValid(rest, ":@/"))
+        return false;
+    auto path = stringByRemovingPercentEncoding(rest);
+    if (!path)
+        return false;
+
+    text_ = std::string(text);
+    if (scheme)
+        scheme_ = std::string(*scheme);
+    user_ = std::move(user);
+    host_ = std::move(host);
+    port_ = port;
+    path_ = std::move(*path);
+    if (query)
+        query_ = std::string(*query);
+    if (fragment)
+        fragment_ = std::string(*fragment);
+    return true;
+}
+
+bool NSURL::isFileURL() const {
+    if (!scheme_ || scheme_->size() != 4)
+        return false;
+    for (size_t i = 0; i < 4; ++i) {
+        if (static_cast<char>((*scheme_)[i] | 0x20) != "file"[i])
+            return false;
+    }
     return true;
 }
 
 std::shared_ptr<NSURL> NSURL::fileURLWithPath(const std::filesystem::path& path) {
     std::error_code error;
-    bool directory = std::filesystem::is_directory(path, error);
-    return fileURLWithPath(path, directory);
+    const bool directory = std::filesystem::is_directory(path, error);
+    return fileURLWithPath(path, directory && !error);
 }
 
 std::shared_ptr<NSURL> NSURL::fileURLWithPath(const std::filesystem::path& path, bool isDirectory) {
-    std::error_code error;
-    std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    if (error)
-        absolute = path;
-    std::string text = "file://";
-    static const char* kHex = "0123456789ABCDEF";
-    for (char c : absolute.lexically_normal().string()) {
-        if (isPathChar(c)) {
-            text.push_back(c);
-        } else {
-            auto byte = static_cast<unsigned char>(c);
-            text.push_back('%');
-            text.push_back(kHex[byte >> 4]);
-            text.push_back(kHex[byte & 0xF]);
-        }
+    std::string absolute(path.string());
+    if (absolute.empty() || absolute[0] != '/') {
+        std::error_code error;
+        auto cwd = std::filesystem::current_path(error);
+        if (error)
+            return nullptr;
+        absolute = (cwd / std::filesystem::path(absolute)).string();
     }
-    if (isDirectory && !text.ends_with('/'))
-        text.push_back('/');
-    return URLWithString(text);
-}
-
-std::string NSURL::resourceSpecifier() const {
-    return text_.substr(scheme_.size() + 1);
-}
-
-bool NSURL::isFileURL() const {
-    if (scheme_.size() != 4)
-        return false;
-    for (size_t i = 0; i < 4; ++i) {
-        if (static_cast<char>(scheme_[i] | 0x20) != "file"[i])
-            return false;
-    }
-    return true;
+    if (isDirectory && absolute.back() != '/')
+        absolute += '/';
+    return URLWithString("file://" + stringByAddingPercentEncoding(absolute, "/!$&'()*+,;=:@"));
 }

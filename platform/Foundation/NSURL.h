@@ -1,7 +1,7 @@
 #pragma once
-// A URL, parsed into the parts of RFC 3986: scheme, authority (host), path, query and fragment.
-// Made only from text that is a well-formed URL: characters that RFC 3986 allows, percent escapes
-// of two hexadecimal digits, a scheme first, at most kMaxLength bytes. The path is given decoded.
+// URLs after RFC 3986: scheme, authority (user, host, port), path, query and fragment. A URL is
+// immutable; the accessors answer the parts as the platform does: host and path with percent
+// escapes decoded, query and fragment as written.
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -13,41 +13,53 @@
 
 class NSURL : public NSObject {
   public:
+    // Longer texts are refused outright: no URL this system handles comes near it.
     static constexpr size_t kMaxLength = 16 * 1024 * 1024;
 
     NSURL() = default;
-    // URLWithString: nothing for text that is not a well-formed absolute URL.
+
+    // Nothing for a text that is no URI reference: empty or longer than kMaxLength, a character
+    // outside those RFC 3986 allows (blanks, quotes, angle brackets, non-ASCII, controls), a "%"
+    // not followed by two hexadecimal digits, or a malformed authority (bad port, unclosed "[").
     static std::shared_ptr<NSURL> URLWithString(std::string_view text);
-    // fileURLWithPath: a "file://" URL of an absolute path (a relative one is taken from the
-    // current directory); a directory's URL ends in "/", so that relative references resolve
-    // inside it. The one-argument form asks the file system whether the path is a directory.
+
+    // A "file:" URL for an absolute or relative path (made absolute against the working
+    // directory); a directory URL ends in "/". The first form asks the file system whether the
+    // path is a directory.
     static std::shared_ptr<NSURL> fileURLWithPath(const std::filesystem::path& path);
     static std::shared_ptr<NSURL> fileURLWithPath(const std::filesystem::path& path,
                                                   bool isDirectory);
 
-    [[nodiscard]] bool initWithString(std::string_view text);
-
+    // The URL's text as given (for a file URL, with the path percent-escaped).
     const std::string& absoluteString() const { return text_; }
-    const std::string& scheme() const { return scheme_; }  // as written; compare ignoring case
-    // The host, without user information and port; nothing without an authority.
+    const std::optional<std::string>& scheme() const { return scheme_; }
+    // The host, percent escapes decoded; nothing when the URL has no authority.
     const std::optional<std::string>& host() const { return host_; }
-    // The path with its percent escapes decoded ("" when there is none).
+    const std::optional<std::string>& user() const { return user_; }
+    std::optional<int> port() const { return port_; }
+    // The path, percent escapes decoded: "" when the URL has none, "/" and any trailing "/" kept.
     const std::string& path() const { return path_; }
-    const std::string& encodedPath() const { return encodedPath_; }
+    // Query and fragment as written (no "?" or "#"), or nothing when absent.
     const std::optional<std::string>& query() const { return query_; }
     const std::optional<std::string>& fragment() const { return fragment_; }
-    // Everything after "scheme:".
-    std::string resourceSpecifier() const;
+    // Scheme names compare without regard to letter case.
     bool isFileURL() const;
 
-    friend bool operator==(const NSURL& a, const NSURL& b) { return a.text_ == b.text_; }
+    [[nodiscard]] bool initWithString(std::string_view text);
 
   private:
     std::string text_;
-    std::string scheme_;
+    std::optional<std::string> scheme_;
+    std::optional<std::string> user_;
     std::optional<std::string> host_;
-    std::string encodedPath_;
+    std::optional<int> port_;
     std::string path_;
     std::optional<std::string> query_;
     std::optional<std::string> fragment_;
 };
+
+// Percent escapes ("%2B") replaced by the bytes they stand for; nothing when a "%" is not
+// followed by two hexadecimal digits. Other characters, "+" included, stay as they are.
+std::optional<std::string> stringByRemovingPercentEncoding(std::string_view text);
+// Every byte outside RFC 3986's unreserved characters and the given extra ones escaped as %XX.
+std::string stringByAddingPercentEncoding(std::string_view text, std::string_view keep);

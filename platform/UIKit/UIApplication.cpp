@@ -68,7 +68,7 @@ bool UIApplication::openURL(const std::shared_ptr<NSURL>& url) {
     }
     if (!opener) {
         // The URL itself may carry a contact's details, so only its scheme goes to the log.
-        NSLog("openURL: nothing on this system opens " + url->scheme() + ": URLs");
+        NSLog("openURL: nothing on this system opens " + url->scheme().value_or("") + ": URLs");
         return false;
     }
     return opener->openURL(*url);
