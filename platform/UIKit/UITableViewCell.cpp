@@ -115,8 +115,10 @@ void UITableViewCell::propagateHighlight() {
 }
 
 UITableViewCell::AccessoryShown UITableViewCell::accessoryShown() const {
-    if (accessoryView_)
-        return AccessoryShown::View;
+    // A hidden accessory view (a stopped indicator) still takes the place of the type's mark.
+    if (accessoryView_) {
+        return accessoryView_->isHidden() ? AccessoryShown::None : AccessoryShown::View;
+    }
     switch (accessoryType_) {
         case UITableViewCellAccessoryType::None:
             return AccessoryShown::None;

@@ -58,7 +58,7 @@ class UITableViewCell : public UIView {
     // The accessory's place in the cell's coordinates (the type's mark or the view), or zero when
     // the cell shows no accessory.
     CGRect accessoryFrame() const;
-    // What the accessory place shows now.
+    // What the accessory place shows now: a hidden accessory view shows nothing, and no mark.
     enum class AccessoryShown {
         None,
         View,

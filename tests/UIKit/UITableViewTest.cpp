@@ -262,6 +262,11 @@ TEST_F(Table, AccessoryViewShowsInsteadOfTheType) {
     EXPECT_EQ(cell->accessoryType(), UITableViewCellAccessoryDisclosureIndicator)
         << "the type is kept while the view shows";
 
+    control->setHidden(true);
+    EXPECT_EQ(cell->accessoryShown(), UITableViewCell::AccessoryShown::None)
+        << "a hidden accessory view still hides the type's mark";
+    control->setHidden(false);
+
     cell->setAccessoryView(nullptr);
     EXPECT_EQ(control->superview(), nullptr);
     EXPECT_EQ(cell->accessoryShown(), UITableViewCell::AccessoryShown::DisclosureIndicator);
