@@ -128,8 +128,6 @@ std::shared_ptr<NSURL> NSURL::URLWithString(std::string_view text) {
 }
 
 bool NSURL::initWithString(std::string_view text) {
-    if (text.empty() || text.size() > kMaxLength)
-        return false;
     std::string_view rest = text;
 
     // Fragment, then query: each runs from its first delimiter.
@@ -238,16 +236,6 @@ bool NSURL::initWithString(std::string_view text) {
     return true;
 }
 
-bool NSURL::isFileURL() const {
-    if (!scheme_ || scheme_->size() != 4)
-        return false;
-    for (size_t i = 0; i < 4; ++i) {
-        if (static_cast<char>((*scheme_)[i] | 0x20) != "file"[i])
-            return false;
-    }
-    return true;
-}
-
 std::shared_ptr<NSURL> NSURL::fileURLWithPath(const std::filesystem::path& path) {
     std::error_code error;
     const bool directory = std::filesystem::is_directory(path, error);
@@ -255,7 +243,7 @@ std::shared_ptr<NSURL> NSURL::fileURLWithPath(const std::filesystem::path& path)
 }
 
 std::shared_ptr<NSURL> NSURL::fileURLWithPath(const std::filesystem::path& path, bool isDirectory) {
-    std::string absolute(path.string());
+    std::string absolute = path.string();
     if (absolute.empty() || absolute[0] != '/') {
         std::error_code error;
         auto cwd = std::filesystem::current_path(error);

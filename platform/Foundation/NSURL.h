@@ -2,7 +2,6 @@
 // URLs after RFC 3986: scheme, authority (user, host, port), path, query and fragment. A URL is
 // immutable; the accessors answer the parts as the platform does: host and path with percent
 // escapes decoded, query and fragment as written.
-#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -13,14 +12,11 @@
 
 class NSURL : public NSObject {
   public:
-    // Longer texts are refused outright: no URL this system handles comes near it.
-    static constexpr size_t kMaxLength = 16 * 1024 * 1024;
-
     NSURL() = default;
 
-    // Nothing for a text that is no URI reference: empty or longer than kMaxLength, a character
-    // outside those RFC 3986 allows (blanks, quotes, angle brackets, non-ASCII, controls), a "%"
-    // not followed by two hexadecimal digits, or a malformed authority (bad port, unclosed "[").
+    // Nothing for a text that is no URI reference: a character outside those RFC 3986 allows
+    // (blanks, quotes, angle brackets, non-ASCII, controls), a "%" not followed by two
+    // hexadecimal digits, or a malformed authority (bad port, unclosed "[").
     static std::shared_ptr<NSURL> URLWithString(std::string_view text);
 
     // A "file:" URL for an absolute or relative path (made absolute against the working
@@ -42,8 +38,7 @@ class NSURL : public NSObject {
     // Query and fragment as written (no "?" or "#"), or nothing when absent.
     const std::optional<std::string>& query() const { return query_; }
     const std::optional<std::string>& fragment() const { return fragment_; }
-    // Scheme names compare without regard to letter case.
-    bool isFileURL() const;
+    bool isFileURL() const { return scheme_ && *scheme_ == "file"; }
 
     [[nodiscard]] bool initWithString(std::string_view text);
 

@@ -27,8 +27,19 @@ struct NSDate {
 };
 
 class Value {
-public:
-    enum class Kind { Null, Boolean, Integer, Real, Text, Date, Data, Array, Dictionary, MultiValue };
+  public:
+    enum class Kind {
+        Null,
+        Boolean,
+        Integer,
+        Real,
+        Text,
+        Date,
+        Data,
+        Array,
+        Dictionary,
+        MultiValue
+    };
     using Array = std::vector<Value>;
     // Sorted by key bytes, so anything written from a dictionary comes out in one fixed order.
     using Dictionary = std::map<std::string, Value, std::less<>>;
@@ -68,13 +79,16 @@ public:
     std::shared_ptr<const MultiValue> asMultiValue() const;
 
     // Entry of a dictionary value under the key, or null (also when this is not a dictionary).
-    Value objectForKey(std::string_view key) const;
+    // On a named value the answer refers into it, so that pointers taken from it (asText) stay
+    // valid as long as the value does; a temporary answers a copy.
+    const Value& objectForKey(std::string_view key) const&;
+    Value objectForKey(std::string_view key) &&;
 
     static const char* kindName(Kind kind);
 
     friend bool operator==(const Value& a, const Value& b);
 
-private:
+  private:
     std::variant<std::monostate, bool, int64_t, double, std::string, NSDate, NSData,
                  std::shared_ptr<const Array>, std::shared_ptr<const Dictionary>,
                  std::shared_ptr<const MultiValue>>
@@ -82,4 +96,6 @@ private:
 };
 
 // The platform's deep equality.
-inline bool CFEqual(const Value& a, const Value& b) { return a == b; }
+inline bool CFEqual(const Value& a, const Value& b) {
+    return a == b;
+}

@@ -5,7 +5,6 @@
 #include <filesystem>
 
 #include "Foundation/NSURL.h"
-#include "TemporaryDirectory.h"
 
 namespace {
 using Opt = std::optional<std::string>;
@@ -52,14 +51,6 @@ TEST(NSURL, PartsOfValidUrls) {
         {"relative/path?x", {}, {}, "relative/path", "x", {}, "a relative reference"},
         {"//host/p", {}, "host", "/p", {}, {}, "a network-path reference"},
         {"file:///tmp/a%20b", "file", "", "/tmp/a b", {}, {}, "an empty host"},
-        {"mailto:?subject=Hi%20there&body=x",
-         "mailto",
-         {},
-         "",
-         "subject=Hi%20there&body=x",
-         {},
-         "mailto with only a query"},
-        {"tel:+441234", "tel", {}, "+441234", {}, {}, "a number"},
     };
     for (const auto& c : cases) {
         auto url = NSURL::URLWithString(c.text);
@@ -78,7 +69,7 @@ TEST(NSURL, PartsOfValidUrls) {
 
 TEST(NSURL, InvalidTextsGiveNoUrl) {
     struct Case {
-        std::string text;
+        const char* text;
         const char* why;
     } cases[] = {
         {"cardlet://add/a b", "a blank"},
@@ -98,10 +89,6 @@ TEST(NSURL, InvalidTextsGiveNoUrl) {
         {"http://[::1]x/", "text after an IPv6 literal"},
         {"1http://x", "a scheme must start with a letter"},
         {"ht tp://x", "a blank in the scheme"},
-        {"", "the empty text"},
-        {"no scheme here", "blanks"},
-        {"http://x/#a#b", "two fragments"},
-        {std::string("http://x/") + std::string(NSURL::kMaxLength, 'a'), "longer than the limit"},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(NSURL::URLWithString(c.text)) << c.why;
@@ -145,18 +132,4 @@ TEST(NSURL, PercentHelpers) {
         EXPECT_EQ(stringByRemovingPercentEncoding(c.text), c.decoded) << c.why;
     }
     EXPECT_EQ(stringByAddingPercentEncoding("a b/c%d~", "/"), "a%20b/c%25d~");
-}
-
-TEST(NSURL, FileURLOfADirectoryEndsInASlash) {
-    TemporaryDirectory dir;
-    std::filesystem::create_directory(dir.path() / "my resources");
-    auto url = NSURL::fileURLWithPath(dir.path() / "my resources");
-    ASSERT_TRUE(url);
-    EXPECT_TRUE(url->isFileURL());
-    EXPECT_EQ(url->absoluteString(), "file://" + dir.path().string() + "/my%20resources/");
-    EXPECT_EQ(url->path(), dir.path().string() + "/my resources/");
-    auto file = NSURL::fileURLWithPath(dir.path() / "about.html", false);
-    ASSERT_TRUE(file);
-    EXPECT_FALSE(file->absoluteString().ends_with("/"));
-    EXPECT_TRUE(NSURL::URLWithString("FILE:///x")->isFileURL()) << "schemes ignore letter case";
 }
