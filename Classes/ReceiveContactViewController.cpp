@@ -7,7 +7,6 @@
 #include "Classes/ABPersonSerializer.h"
 #include "Classes/ABUtilities.h"
 #include "Classes/MyHelpers.h"
-#include "Foundation/NSLog.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSThread.h"
 #include "Foundation/NSUserDefaults.h"
@@ -26,7 +25,6 @@ constexpr char kModesFooter[] =
     "\"Update existing contact\" imports all of the details from the new contact into the "
     "existing contact.\n\n"
     "\"Import as new contact\" imports the new details as a new contact in your address book.";
-constexpr char kImportedTitle[] = "Contact imported";
 constexpr char kCouldNotDuplicate[] = "I couldn't duplicate the contact details!";
 
 // Appends to the target every entry of the source with the label, in the source's order, except
@@ -47,10 +45,9 @@ void copy(const ABMultiValueRef& source, const ABLabel& label, const ABMutableMu
 bool ReceiveContactViewController::initWithPerson(ABRecordRef person) {
     CFErrorRef error;
     ABAddressBookRef book = ABAddressBookCreate(&error);
-    if (!book) {
-        // The screen still shows the contact; an import then fails with the book's own error.
-        NSLog("The address book cannot be opened: " + CFErrorCopyDescription(error));
-    }
+    // The screen still shows the contact; an import then fails with the book's own error.
+    if (!book)
+        addressBookError_ = error;
     return initWithPerson(std::move(person), std::move(book));
 }
 
@@ -85,10 +82,10 @@ bool ReceiveContactViewController::initWithPerson(ABRecordRef person,
     // Shown by the person views pushed on top of this screen.
     item->setBackBarButtonItem(UIMakeBarButtonItem("Back", UIBarButtonItemStyle::Plain));
     // Takes the back button's place on this screen.
-    item->setLeftBarButtonItem(UIMakeBarButtonItem(
-        "Cancel", UIBarButtonItemStyle::Plain,
-        UIAction::make(self<ReceiveContactViewController>(),
-                       &ReceiveContactViewController::cancel)));
+    item->setLeftBarButtonItem(
+        UIMakeBarButtonItem("Cancel", UIBarButtonItemStyle::Plain,
+                            UIAction::make(self<ReceiveContactViewController>(),
+                                           &ReceiveContactViewController::cancel)));
     return true;
 }
 
@@ -279,7 +276,7 @@ bool ReceiveContactViewController::mergeInto(const ABRecordRef& target, bool pre
 bool ReceiveContactViewController::importNewContact() {
     CFErrorRef error;
     if (!ABAddressBookAddRecord(addressBook_, person_, &error)) {
-        handleError(error);
+        handleError(!addressBook_ && addressBookError_ ? addressBookError_ : error);
         return false;
     }
     return true;
@@ -310,8 +307,9 @@ void ReceiveContactViewController::importContact() {
     const std::string who = name ? *name : "The contact";
     const std::string body = who + (addition ? " has been added to your contacts."
                                              : " has been updated in your contacts.");
-    NSRunLoop::mainRunLoop().post(
-        [record = alertRecord(kImportedTitle, body)] { showErrorSheetWithDictionary(record); });
+    NSRunLoop::mainRunLoop().post([record = alertRecord(kContactImportedTitle, body)] {
+        showErrorSheetWithDictionary(record);
+    });
 }
 
 void ReceiveContactViewController::previewMerge() {

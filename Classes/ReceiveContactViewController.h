@@ -22,6 +22,8 @@
 
 // The user-defaults key of the number of contacts received (each tap on "Import" that imports).
 inline constexpr std::string_view kReceivedCountKey = "cardlet_receivedCount";
+// The title of the alert that confirms an import.
+inline constexpr std::string_view kContactImportedTitle = "Contact imported";
 
 class ReceiveContactViewController : public AbstractContactViewController {
   public:
@@ -45,7 +47,7 @@ class ReceiveContactViewController : public AbstractContactViewController {
     // and finds the existing contact. False for no person or when the base initialisation fails.
     [[nodiscard]] bool initWithPerson(ABRecordRef person);
     // The same over an address book the caller opened (another store; a test's failing one).
-    // Nothing for the book makes the import fail with the address book's own error.
+    // Without a book nothing matches and the import fails with an error alert.
     [[nodiscard]] bool initWithPerson(ABRecordRef person, ABAddressBookRef addressBook);
 
     // Three sections with a match, one without (see the .cpp for the texts).
@@ -109,6 +111,8 @@ class ReceiveContactViewController : public AbstractContactViewController {
     ABRecordRef person_;
     ABRecordRef existing_;
     ABAddressBookRef addressBook_;
+    // Why the default address book could not be opened, told when the import needs it.
+    CFErrorRef addressBookError_;
     std::shared_ptr<UITableViewCell> cellPreferExisting_;
     std::shared_ptr<UITableViewCell> cellPreferReceived_;
     std::shared_ptr<UITableViewCell> cellNewContact_;
