@@ -167,6 +167,14 @@ class ReceiveFixture : public ::testing::Test {
         return ABAddressBookCopyArrayOfAllPeople(book, &error);
     }
 
+    // Their composite names, in order ("" for none).
+    std::vector<std::string> namesOfStored() {
+        std::vector<std::string> names;
+        for (const auto& person : storedPeople())
+            names.push_back(ABRecordCopyCompositeName(person).value_or(""));
+        return names;
+    }
+
     int64_t receivedCount() {
         return NSUserDefaults::standardUserDefaults()->integerForKey(kReceivedCountKey);
     }
