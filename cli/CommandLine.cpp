@@ -31,6 +31,14 @@ const Command kCommands[] = {
      "receive LINK|- [--mode M] [--preview]\n"
      "                              import it; M: missing (default), update or new",
      runReceiveCommand},
+    {"import",
+     "import FILE.vcf|- [--mode M] [--dry-run]\n"
+     "                              import a vCard file's contacts; M as for receive",
+     runImportCommand},
+    {"export",
+     "export [CONTACT ...] [-o FILE]\n"
+     "                              contacts (all, or by ID or name) as a vCard file",
+     runExportCommand},
 };
 
 // Longer than any path the system can open.

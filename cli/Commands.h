@@ -10,3 +10,9 @@ int runShowCommand(const std::vector<std::string>& args);
 // cardlet receive LINK|PAYLOAD|- [--mode missing|update|new] [--preview]: imports the contact of an
 // import link as the receive screen does, or prints how the import would leave it.
 int runReceiveCommand(const std::vector<std::string>& args);
+// cardlet import FILE.vcf|- [--mode missing|update|new] [--dry-run]: every card of a vCard file
+// imported as the receive screen imports a contact, in one transaction for the whole file.
+int runImportCommand(const std::vector<std::string>& args);
+// cardlet export [CONTACT ...] [-o FILE]: contacts (all, or named by ID or composite name) as a
+// vCard 3.0 file.
+int runExportCommand(const std::vector<std::string>& args);

@@ -1,0 +1,142 @@
+#include "Classes/ABVCardImporter.h"
+
+#include <array>
+#include <optional>
+
+#include "Classes/MyHelpers.h"
+#include "Foundation/NSObject.h"
+#include "UIKit/UIAlertView.h"
+#include "UIKit/UIApplication.h"
+
+namespace {
+
+// Every value and the picture of a record, to tell whether a merge changed it.
+struct RecordState {
+    std::array<Value, kABPersonPropertyCount> values;
+    std::optional<NSData> image;
+
+    static RecordState of(const ABRecordRef& record) {
+        RecordState state;
+        for (ABPropertyID p = 0; p < kABPersonPropertyCount; ++p)
+            state.values[static_cast<size_t>(p)] = ABRecordCopyValue(record, p);
+        state.image = ABPersonCopyImageData(record);
+        return state;
+    }
+    friend bool operator==(const RecordState& a, const RecordState& b) {
+        for (size_t i = 0; i < a.values.size(); ++i)
+            if (!CFEqual(a.values[i], b.values[i]))
+                return false;
+        return a.image == b.image;
+    }
+};
+
+// The text of the newest error alert, which the screen raised for the refusal just seen.
+std::string lastErrorAlert() {
+    const auto& alerts = UIApplication::sharedApplication()->alerts();
+    for (auto alert = alerts.rbegin(); alert != alerts.rend(); ++alert) {
+        if ((*alert)->title() == std::optional<std::string>(std::string(kErrorAlertTitle)))
+            return (*alert)->message().value_or("");
+    }
+    return "the address book refused the change";
+}
+
+std::shared_ptr<UITableViewCell> modeCell(const ReceiveContactViewController& screen,
+                                          ReceiveContactViewController::ImportMode mode) {
+    switch (mode) {
+        case ReceiveContactViewController::ImportMode::UpdateExisting:
+            return screen.cellPreferReceived();
+        case ReceiveContactViewController::ImportMode::NewContact:
+            return screen.cellNewContact();
+        case ReceiveContactViewController::ImportMode::MissingDetailsOnly:
+            break;
+    }
+    return screen.cellPreferExisting();
+}
+
+}  // namespace
+
+std::string ABVCardImportSummary::description() const {
+    std::string text = std::to_string(added) + " added, " + std::to_string(updated) + " updated";
+    if (unchanged > 0)
+        text += ", " + std::to_string(unchanged) + " unchanged";
+    if (skippedNoName > 0)
+        text += ", " + std::to_string(skippedNoName) + " skipped: no name";
+    return text;
+}
+
+bool ABVCardImporter::initWithAddressBook(ABAddressBookRef book, ImportMode mode) {
+    if (!book)
+        return false;
+    book_ = std::move(book);
+    mode_ = mode;
+    return true;
+}
+
+bool ABVCardImporter::importFile(const ABVCardFile& file, ABVCardImportSummary& summary,
+                                 std::string* error, const Progress& progress) {
+    const ABVCardMapper mapper(file.limits());
+    summary = ABVCardImportSummary();
+    summary.cards.reserve(file.count());
+    size_t done = 0;
+    for (const ABVCardText& text : file.cards()) {
+        ABVCardImportCard card;
+        card.line = text.line;
+        const ABRecordRef person = mapper.personFromCard(text, card.leftOut);
+        ABVCardLeftOutAdd(summary.leftOut, card.leftOut);
+        const std::optional<std::string> name = ABRecordCopyCompositeName(person);
+        card.name = name.value_or("");
+
+        if (!name) {
+            // Without a name nothing can match it, and it would show as an empty contact.
+            card.outcome = ABVCardImportCard::Outcome::SkippedNoName;
+            ++summary.skippedNoName;
+        } else {
+            // The receive screen over this importer's book: its match, its mode rows, its merge.
+            auto screen = make<ReceiveContactViewController>(
+                [&](ReceiveContactViewController& s) { return s.initWithPerson(person, book_); });
+            if (!screen) {
+                if (error)
+                    *error = "the card on line " + std::to_string(text.line) + " (" + card.name +
+                             ") could not be shown for import";
+                return false;
+            }
+            screen->tableCellSelected(modeCell(*screen, mode_), 0);
+            const ABRecordRef existing = screen->existing();
+            const bool addition = !existing || screen->mergeAsNewContact();
+            std::optional<RecordState> before;
+            if (!addition)
+                before = RecordState::of(existing);
+            const bool imported = addition ? screen->importNewContact()
+                                           : screen->mergeInto(existing, screen->preferReceived());
+            if (!imported) {
+                if (error)
+                    *error = "the card on line " + std::to_string(text.line) + " (" + card.name +
+                             "): " + lastErrorAlert();
+                return false;
+            }
+            if (addition) {
+                card.outcome = ABVCardImportCard::Outcome::Added;
+                ++summary.added;
+            } else if (RecordState::of(existing) == *before) {
+                card.outcome = ABVCardImportCard::Outcome::Unchanged;
+                ++summary.unchanged;
+            } else {
+                card.outcome = ABVCardImportCard::Outcome::Updated;
+                ++summary.updated;
+            }
+        }
+        summary.cards.push_back(std::move(card));
+        if (progress)
+            progress(++done, file.count());
+    }
+    return true;
+}
+
+bool ABVCardImporter::save(std::string* error) {
+    CFErrorRef failure;
+    if (ABAddressBookSave(book_, &failure))
+        return true;
+    if (error)
+        *error = CFErrorCopyDescription(failure);
+    return false;
+}

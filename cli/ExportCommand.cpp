@@ -1,0 +1,179 @@
+// cardlet export [CONTACT ...] [-o FILE]: contacts as one vCard 3.0 file, every property and the
+// picture, CRLF line ends, long lines folded: all of them, or those named by ID (as `cardlet
+// contacts` lists them) or by exact composite name, in the order named.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "AddressBook/ABAddressBook.h"
+#include "Classes/ABVCardMapper.h"
+#include "cli/Commands.h"
+#include "cli/Printable.h"
+
+namespace {
+
+constexpr char kUsage[] = "usage: cardlet export [CONTACT ...] [-o FILE]\n";
+constexpr size_t kMaxArgumentLength = 4096;
+
+std::optional<ABRecordID> recordIDNamed(const std::string& text) {
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return static_cast<ABRecordID>(std::stol(text));
+}
+
+bool writeAll(int fd, const std::string& text) {
+    size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Writes the file whole or not at all: into a new file beside it, then renamed over it, so that
+// an interrupted export never leaves half a file under the name. Contacts are private: the file
+// is readable by its owner only, as the address book is.
+bool writeFileAtomically(const std::filesystem::path& path, const std::string& text,
+                         std::string& error) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = "it is a directory";
+        return false;
+    }
+    const std::filesystem::path directory =
+        path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    std::string temporary = (directory / ("." + path.filename().string() + ".XXXXXX")).string();
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    const bool written = writeAll(fd, text) && fsync(fd) == 0;
+    const int saved = errno;
+    if (close(fd) != 0 || !written) {
+        error = std::strerror(written ? errno : saved);
+        unlink(temporary.c_str());
+        return false;
+    }
+    if (rename(temporary.c_str(), path.c_str()) != 0) {
+        error = std::strerror(errno);
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int runExportCommand(const std::vector<std::string>& args) {
+    std::vector<std::string> named;
+    std::optional<std::string> output;
+    bool optionsDone = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg.size() > kMaxArgumentLength) {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+        if (!optionsDone && arg == "--") {
+            optionsDone = true;
+        } else if (!optionsDone && (arg == "-o" || arg == "--output")) {
+            if (output || i + 1 >= args.size() || args[i + 1].empty()) {
+                std::fputs(kUsage, stderr);
+                return 2;
+            }
+            output = args[++i];
+        } else if (!optionsDone && !arg.empty() && arg[0] == '-') {
+            std::fprintf(stderr, "cardlet export: unknown option %s\n%s",
+                         printableText(arg).c_str(), kUsage);
+            return 2;
+        } else {
+            named.push_back(arg);
+        }
+    }
+
+    CFErrorRef error;
+    ABAddressBookRef book = ABAddressBookCreate(&error);
+    if (!book) {
+        std::fprintf(stderr, "cardlet export: %s\n", CFErrorCopyDescription(error).c_str());
+        return 1;
+    }
+    const std::vector<ABRecordRef> people = ABAddressBookCopyArrayOfAllPeople(book, &error);
+    if (error) {
+        std::fprintf(stderr, "cardlet export: %s\n", CFErrorCopyDescription(error).c_str());
+        return 1;
+    }
+
+    // The contacts to write: each named one once, in the order first named.
+    std::vector<ABRecordRef> chosen;
+    if (named.empty()) {
+        chosen = people;
+    } else {
+        std::map<std::string, std::vector<ABRecordRef>, std::less<>> byName;
+        for (const ABRecordRef& person : people) {
+            if (const auto name = ABRecordCopyCompositeName(person))
+                byName[*name].push_back(person);
+        }
+        std::set<ABRecordID> taken;
+        for (const std::string& argument : named) {
+            std::vector<ABRecordRef> found;
+            if (const auto id = recordIDNamed(argument)) {
+                if (ABRecordRef person = ABAddressBookGetPersonWithRecordID(book, *id))
+                    found.push_back(person);
+            }
+            if (found.empty()) {
+                if (const auto it = byName.find(argument); it != byName.end())
+                    found = it->second;
+            }
+            if (found.empty()) {
+                std::fprintf(stderr,
+                             "cardlet export: no contact has the ID or the name %s; "
+                             "nothing written\n",
+                             printableText(argument).c_str());
+                return 1;
+            }
+            for (const ABRecordRef& person : found) {
+                if (taken.insert(ABRecordGetRecordID(person)).second)
+                    chosen.push_back(person);
+            }
+        }
+    }
+
+    const ABVCardMapper mapper;
+    std::string text;
+    for (const ABRecordRef& person : chosen)
+        text += mapper.cardFromPerson(person);
+
+    if (!output || *output == "-") {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            std::fputs("cardlet export: could not write the cards\n", stderr);
+            return 1;
+        }
+        return 0;
+    }
+    std::string why;
+    if (!writeFileAtomically(*output, text, why)) {
+        std::fprintf(stderr, "cardlet export: %s: %s\n", printableText(*output).c_str(),
+                     why.c_str());
+        return 1;
+    }
+    std::fprintf(stderr, "cardlet export: %zu %s written to %s\n", chosen.size(),
+                 chosen.size() == 1 ? "contact" : "contacts", printableText(*output).c_str());
+    return 0;
+}
