@@ -1,0 +1,164 @@
+// A 5,000-card vCard file imported into an empty address book: reading the file, mapping every
+// card, matching and merging each through the receive screen, and the one save. Goal: the whole
+// import under 2 seconds. The steps are measured apart as well, to show where the time goes.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "AddressBook/ABAddressBook.h"
+#include "Classes/ABVCardFile.h"
+#include "Classes/ABVCardImporter.h"
+#include "Classes/ABVCardMapper.h"
+#include "Foundation/MultiValue.h"
+
+namespace {
+
+constexpr int kCards = 5000;
+
+ABMutableMultiValueRef listOf(ABPropertyType type,
+                              std::initializer_list<std::pair<std::string_view, Value>> entries) {
+    ABMutableMultiValueRef list = ABMultiValueCreateMutable(type);
+    for (const auto& [label, value] : entries)
+        ABMultiValueAddValueAndLabel(list, value, label, nullptr);
+    return list;
+}
+
+// A contact as address books hold them: names, a company, two numbers and addresses of mail, a
+// postal address, a birthday, a note and a small picture.
+ABRecordRef typicalPerson(int i) {
+    ABRecordRef p = ABPersonCreate();
+    CFErrorRef e;
+    const std::string n = std::to_string(i);
+    (void)ABRecordSetValue(p, kABPersonFirstNameProperty, "Given" + n, &e);
+    (void)ABRecordSetValue(p, kABPersonLastNameProperty, "Family" + n, &e);
+    (void)ABRecordSetValue(p, kABPersonOrganizationProperty, "Company " + n, &e);
+    (void)ABRecordSetValue(p, kABPersonJobTitleProperty, "Engineer", &e);
+    (void)ABRecordSetValue(p, kABPersonNoteProperty, "Met at the conference.\nCall back.", &e);
+    (void)ABRecordSetValue(p, kABPersonBirthdayProperty, NSDate{-1.0e8 + i * 86400.0}, &e);
+    (void)ABRecordSetValue(
+        p, kABPersonPhoneProperty,
+        Value(ABMultiValueRef(listOf(
+            kABMultiStringPropertyType,
+            {{kABPersonPhoneMobileLabel, "+44 7700 " + n}, {kABWorkLabel, "+44 20 7946 " + n}}))),
+        &e);
+    (void)ABRecordSetValue(
+        p, kABPersonEmailProperty,
+        Value(ABMultiValueRef(
+            listOf(kABMultiStringPropertyType, {{kABWorkLabel, "given" + n + "@work.example"},
+                                                {kABHomeLabel, "given" + n + "@home.example"}}))),
+        &e);
+    Value::Dictionary address{{"Street", Value("1 Main Street")},
+                              {"City", Value("London")},
+                              {"ZIP", Value("SW1")},
+                              {"Country", Value("United Kingdom")}};
+    (void)ABRecordSetValue(p, kABPersonAddressProperty,
+                           Value(ABMultiValueRef(listOf(kABMultiDictionaryPropertyType,
+                                                        {{kABHomeLabel, Value(address)}}))),
+                           &e);
+    std::vector<uint8_t> picture = {0xff, 0xd8, 0xff, 0xe0};
+    picture.resize(2048, 0x5a);
+    (void)ABPersonSetImageData(p, NSData(std::move(picture)), &e);
+    return p;
+}
+
+const std::string& fileText() {
+    static const std::string text = [] {
+        const ABVCardMapper mapper;
+        std::string t;
+        for (int i = 0; i < kCards; ++i)
+            t += mapper.cardFromPerson(typicalPerson(i));
+        return t;
+    }();
+    return text;
+}
+
+std::filesystem::path freshDirectory() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "cardlet-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        std::abort();
+    return pattern;
+}
+
+// The whole import, as `cardlet import` does it: read, map, match and merge, save.
+void BM_ImportFileOf5000Cards(benchmark::State& state) {
+    const std::string& text = fileText();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::filesystem::path directory = freshDirectory();
+        CFErrorRef error;
+        ABAddressBookRef book =
+            ABAddressBookCreateWithPath(directory / "AddressBook.sqlite", &error);
+        state.ResumeTiming();
+
+        ABVCardFile file;
+        std::string why;
+        ABVCardImporter importer;
+        ABVCardImportSummary summary;
+        if (!file.initWithData(text, &why) ||
+            !importer.initWithAddressBook(book, ABVCardImporter::ImportMode::MissingDetailsOnly) ||
+            !importer.importFile(file, summary, &why) || !importer.save(&why)) {
+            state.SkipWithError(why.c_str());
+            break;
+        }
+
+        state.PauseTiming();
+        if (summary.added != kCards)
+            state.SkipWithError("not every card was added");
+        book.reset();
+        std::filesystem::remove_all(directory);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kCards);
+    state.counters["file_MiB"] = static_cast<double>(text.size()) / (1 << 20);
+}
+BENCHMARK(BM_ImportFileOf5000Cards)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// Its steps: cutting the file into cards, and mapping the cards into person records.
+void BM_CutFileOf5000Cards(benchmark::State& state) {
+    const std::string& text = fileText();
+    for (auto _ : state) {
+        ABVCardFile file;
+        std::string why;
+        benchmark::DoNotOptimize(file.initWithData(text, &why));
+    }
+}
+BENCHMARK(BM_CutFileOf5000Cards)->Unit(benchmark::kMillisecond);
+
+void BM_MapFileOf5000Cards(benchmark::State& state) {
+    ABVCardFile file;
+    std::string why;
+    if (!file.initWithData(fileText(), &why))
+        std::abort();
+    const ABVCardMapper mapper;
+    for (auto _ : state) {
+        for (const ABVCardText& card : file.cards()) {
+            ABVCardLeftOut leftOut;
+            benchmark::DoNotOptimize(mapper.personFromCard(card, leftOut));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kCards);
+}
+BENCHMARK(BM_MapFileOf5000Cards)->Unit(benchmark::kMillisecond);
+
+// Writing: 5,000 contacts as vCard text (cardlet export).
+void BM_Export5000Contacts(benchmark::State& state) {
+    std::vector<ABRecordRef> people;
+    for (int i = 0; i < kCards; ++i)
+        people.push_back(typicalPerson(i));
+    const ABVCardMapper mapper;
+    for (auto _ : state) {
+        std::string text;
+        for (const ABRecordRef& person : people)
+            text += mapper.cardFromPerson(person);
+        benchmark::DoNotOptimize(text);
+    }
+    state.SetItemsProcessed(state.iterations() * kCards);
+}
+BENCHMARK(BM_Export5000Contacts)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

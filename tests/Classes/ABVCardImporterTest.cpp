@@ -1,0 +1,255 @@
+// Importing vCard files through the receive screen: its match and merge in each mode, cards of
+// one file meeting each other, what the summary counts, one transaction for a whole file, and a
+// refused merge or save that leaves the stored book as it was.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AddressBook/ABAddressBook.h"
+#include "AddressBook/ABRecordInternal.h"
+#include "AddressBook/ABSQLiteStore.h"
+#include "Classes/ABVCardImporter.h"
+#include "Foundation/NSRunLoop.h"
+#include "UIKit/UIApplication.h"
+#include "VCardTestSupport.h"
+
+using namespace vcardtest;
+using ImportMode = ABVCardImporter::ImportMode;
+
+namespace {
+
+// A store that passes everything to SQLite, counts the writes and may refuse them.
+class CountingStore : public ABStore {
+  public:
+    CountingStore(std::unique_ptr<ABStore> inner, std::shared_ptr<std::atomic<int>> writes,
+                  bool refuse)
+        : inner_(std::move(inner)), writes_(std::move(writes)), refuse_(refuse) {}
+    bool loadPeople(std::vector<ABStoredPerson>& p, CFErrorRef* e) override {
+        return inner_->loadPeople(p, e);
+    }
+    bool loadPerson(ABRecordID id, std::optional<ABPersonData>& p, CFErrorRef* e) override {
+        return inner_->loadPerson(id, p, e);
+    }
+    bool findFirstWithCompositeName(std::string_view n, const std::function<bool(ABRecordID)>& a,
+                                    std::optional<ABStoredPerson>& f, CFErrorRef* e) override {
+        return inner_->findFirstWithCompositeName(n, a, f, e);
+    }
+    bool containsPerson(ABRecordID id, bool& c, CFErrorRef* e) override {
+        return inner_->containsPerson(id, c, e);
+    }
+    bool countPeople(CFIndex& c, CFErrorRef* e) override { return inner_->countPeople(c, e); }
+    bool write(const ABStoreChanges& changes, std::vector<ABRecordID>& ids,
+               CFErrorRef* e) override {
+        ++*writes_;
+        if (refuse_) {
+            CFErrorSet(e, kABAddressBookErrorDomain, kABStoreError, "The disk is full");
+            return false;
+        }
+        return inner_->write(changes, ids, e);
+    }
+
+  private:
+    std::unique_ptr<ABStore> inner_;
+    std::shared_ptr<std::atomic<int>> writes_;
+    bool refuse_;
+};
+
+class ABVCardImporterTest : public ::testing::Test {
+  protected:
+    ABAddressBookRef openBook(bool refuseWrites = false) {
+        auto store = std::make_unique<ABSQLiteStore>();
+        CFErrorRef error;
+        EXPECT_TRUE(store->initWithPath(directory / "AddressBook.sqlite", {}, &error))
+            << CFErrorCopyDescription(error);
+        return ABAddressBookCreateWithStore(
+            std::make_unique<CountingStore>(std::move(store), writes, refuseWrites));
+    }
+
+    void store(const std::vector<ABRecordRef>& people) {
+        ABAddressBookRef book = openBook();
+        CFErrorRef error;
+        for (const ABRecordRef& person : people)
+            ASSERT_TRUE(ABAddressBookAddRecord(book, person, &error));
+        ASSERT_TRUE(ABAddressBookSave(book, &error)) << CFErrorCopyDescription(error);
+        *writes = 0;
+    }
+
+    // Every stored person, as a fresh book reads them.
+    std::vector<std::string> stored() {
+        std::vector<std::string> people;
+        for (const ABRecordRef& person : ABAddressBookCopyArrayOfAllPeople(openBook()))
+            people.push_back(describePerson(person));
+        return people;
+    }
+
+    static ABVCardFile fileOf(const std::string& text) {
+        ABVCardFile file;
+        std::string error;
+        EXPECT_TRUE(file.initWithData(text, &error)) << error;
+        return file;
+    }
+
+    // Imports and saves; answers the summary's description.
+    std::string importAndSave(const std::string& text, ImportMode mode) {
+        ABVCardImporter importer;
+        EXPECT_TRUE(importer.initWithAddressBook(openBook(), mode));
+        ABVCardImportSummary summary;
+        std::string error;
+        EXPECT_TRUE(importer.importFile(fileOf(text), summary, &error)) << error;
+        EXPECT_TRUE(importer.save(&error)) << error;
+        return summary.description();
+    }
+
+    TemporaryDirectory directory;
+    std::shared_ptr<std::atomic<int>> writes = std::make_shared<std::atomic<int>>(0);
+};
+
+ABRecordRef janeDoe(const Entries& phones, const char* title) {
+    return PersonBuilder()
+        .set(kABPersonFirstNameProperty, "Jane")
+        .set(kABPersonLastNameProperty, "Doe")
+        .set(kABPersonJobTitleProperty, title)
+        .multi(kABPersonPhoneProperty, phones)
+        .build();
+}
+
+TEST_F(ABVCardImporterTest, EachModeMergesAsTheReceiveScreenDoes) {
+    const Entries existingPhones = {{label(kABPersonPhoneMobileLabel), "A"}};
+    const std::string card =
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;Jane;;;\r\nTITLE:New\r\nTEL;TYPE=CELL:B\r\n"
+        "TEL;TYPE=WORK:C\r\nEND:VCARD\r\n";
+    struct Case {
+        ImportMode mode;
+        const char* summary;
+        std::vector<ABRecordRef> after;  // the stored book, in order
+    };
+    const Case cases[] = {
+        // existing details win; the work number it lacked comes in
+        {ImportMode::MissingDetailsOnly,
+         "0 added, 1 updated",
+         {janeDoe({{label(kABPersonPhoneMobileLabel), "A"}, {label(kABWorkLabel), "C"}}, "Old")}},
+        // received details win
+        {ImportMode::UpdateExisting,
+         "0 added, 1 updated",
+         {janeDoe({{label(kABPersonPhoneMobileLabel), "B"}, {label(kABWorkLabel), "C"}}, "New")}},
+        // a second contact of the same name; the first untouched
+        {ImportMode::NewContact,
+         "1 added, 0 updated",
+         {janeDoe(existingPhones, "Old"),
+          janeDoe({{label(kABPersonPhoneMobileLabel), "B"}, {label(kABWorkLabel), "C"}}, "New")}},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(directory / "AddressBook.sqlite");
+        std::filesystem::remove(directory / "AddressBook.sqlite-wal");
+        std::filesystem::remove(directory / "AddressBook.sqlite-shm");
+        store({janeDoe(existingPhones, "Old")});
+        EXPECT_EQ(importAndSave(card, c.mode), c.summary);
+        std::vector<std::string> expected;
+        for (const ABRecordRef& person : c.after)
+            expected.push_back(describePerson(person));
+        EXPECT_EQ(stored(), expected) << c.summary;
+        EXPECT_EQ(*writes, 1) << "one save";
+    }
+}
+
+TEST_F(ABVCardImporterTest, CardsOfOneFileMeetEachOtherAndTheSummaryCountsEveryOutcome) {
+    store({janeDoe({{label(kABPersonPhoneMobileLabel), "A"}}, "Old")});
+    const std::string text =
+        // Ada: new
+        "BEGIN:VCARD\r\nN:Lovelace;Ada\r\nEND:VCARD\r\n"
+        // Jane Doe with nothing she lacks: unchanged
+        "BEGIN:VCARD\r\nN:Doe;Jane\r\nTEL;TYPE=CELL:Z\r\nTITLE:Other\r\nEND:VCARD\r\n"
+        // no name at all: skipped
+        "BEGIN:VCARD\r\nNOTE:who?\r\nCATEGORIES:x\r\nEND:VCARD\r\n"
+        // Bob, then Bob again with an email: merged into the Bob just added
+        "BEGIN:VCARD\r\nN:Roe;Bob\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD\r\nN:Roe;Bob\r\nEMAIL:bob@example.org\r\nEND:VCARD\r\n";
+    ABVCardImporter importer;
+    ASSERT_TRUE(importer.initWithAddressBook(openBook(), ImportMode::MissingDetailsOnly));
+    ABVCardImportSummary summary;
+    std::string error;
+    std::vector<size_t> progress;
+    ASSERT_TRUE(importer.importFile(fileOf(text), summary, &error, [&](size_t done, size_t total) {
+        EXPECT_EQ(total, 5u);
+        progress.push_back(done);
+    })) << error;
+    EXPECT_EQ(summary.description(), "2 added, 1 updated, 1 unchanged, 1 skipped: no name");
+    EXPECT_EQ(progress, (std::vector<size_t>{1, 2, 3, 4, 5}));
+    using Outcome = ABVCardImportCard::Outcome;
+    ASSERT_EQ(summary.cards.size(), 5u);
+    const std::pair<std::string, Outcome> outcomes[] = {
+        {"Ada Lovelace", Outcome::Added}, {"Jane Doe", Outcome::Unchanged},
+        {"", Outcome::SkippedNoName},     {"Bob Roe", Outcome::Added},
+        {"Bob Roe", Outcome::Updated},
+    };
+    for (size_t i = 0; i < summary.cards.size(); ++i) {
+        EXPECT_EQ(summary.cards[i].name, outcomes[i].first) << i;
+        EXPECT_EQ(summary.cards[i].outcome, outcomes[i].second) << i;
+    }
+    EXPECT_EQ(summary.cards[2].line, 9u);
+    EXPECT_EQ(summary.leftOut, (ABVCardLeftOut{{"CATEGORIES", 1}}));
+    EXPECT_EQ(*writes, 0) << "nothing written before the save";
+    ASSERT_TRUE(importer.save(&error)) << error;
+    EXPECT_EQ(*writes, 1);
+    const std::vector<std::string> after = stored();
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_NE(after[2].find("(no label) \"bob@example.org\""), std::string::npos) << after[2];
+}
+
+TEST_F(ABVCardImporterTest, AFileOfThousandsOfCardsIsOneTransaction) {
+    const ABVCardMapper mapper;
+    std::string text;
+    constexpr int kCards = 5000;
+    for (int i = 0; i < kCards; ++i)
+        text += mapper.cardFromPerson(richPerson("Ada" + std::to_string(i)));
+    EXPECT_EQ(importAndSave(text, ImportMode::MissingDetailsOnly), "5000 added, 0 updated");
+    EXPECT_EQ(*writes, 1);
+    EXPECT_EQ(ABAddressBookGetPersonCount(openBook()), kCards);
+}
+
+TEST_F(ABVCardImporterTest, ARefusedSaveOrMergeLeavesTheStoredBookAsItWas) {
+    const ABRecordRef existing = janeDoe({{label(kABPersonPhoneMobileLabel), "A"}}, "Old");
+    store({existing});
+    const std::vector<std::string> before = stored();
+    const std::string text =
+        "BEGIN:VCARD\r\nN:Lovelace;Ada\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD\r\nN:Doe;Jane\r\nTEL;TYPE=WORK:C\r\nEND:VCARD\r\n";
+
+    // The store refuses the save.
+    {
+        ABVCardImporter importer;
+        ASSERT_TRUE(importer.initWithAddressBook(openBook(true), ImportMode::UpdateExisting));
+        ABVCardImportSummary summary;
+        std::string error;
+        ASSERT_TRUE(importer.importFile(fileOf(text), summary, &error)) << error;
+        EXPECT_FALSE(importer.save(&error));
+        EXPECT_EQ(error, "The disk is full");
+        EXPECT_EQ(stored(), before);
+    }
+    // The book refuses the merge of the second card: the existing contact holds a list with an
+    // entry of the wrong kind, which the merged list cannot be written with.
+    {
+        ABAddressBookRef book = openBook();
+        ABRecordRef jane = ABAddressBookCopyFirstPersonWithCompositeName(book, "Jane Doe");
+        ASSERT_TRUE(jane);
+        auto phones = ABMultiValueCreateMutable(kABMultiStringPropertyType);
+        ABMultiValueAddValueAndLabel(phones, Value(42), kABHomeLabel, nullptr);
+        jane->setCheckedValue(kABPersonPhoneProperty, Value(ABMultiValueRef(phones)));
+        ABVCardImporter importer;
+        ASSERT_TRUE(importer.initWithAddressBook(book, ImportMode::UpdateExisting));
+        ABVCardImportSummary summary;
+        std::string error;
+        EXPECT_FALSE(importer.importFile(fileOf(text), summary, &error));
+        EXPECT_EQ(error.rfind("the card on line 4 (Jane Doe): I couldn't access one of the "
+                              "contact's properties (",
+                              0),
+                  0u)
+            << error;
+        EXPECT_EQ(stored(), before);
+    }
+}
+
+}  // namespace
