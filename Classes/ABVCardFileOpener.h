@@ -1,0 +1,54 @@
+#pragma once
+// Opening a .vcf file in the window: the receive screen of each of its cards in turn, each as an
+// import link shows it (its match, its three import modes, its views, "Import" and "Cancel").
+// The first card's screen is pushed at once; when a card's screen leaves the navigation stack (by
+// "Cancel", or by the pop that follows its import), the next card's screen is made and pushed.
+// Made only then, it matches against the address book as the earlier imports left it, so that
+// two cards of one person in a file meet. A file of one card is exactly an import link's screen.
+//
+// Main thread.
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AddressBook/ABRecord.h"
+#include "Foundation/NSObject.h"
+
+class UINavigationController;
+
+class ABVCardFileOpener : public NSObject {
+  public:
+    ABVCardFileOpener() = default;
+
+    // The cards of the file as person records (ABVCardPeopleFromFile); false, with why, when the
+    // file is refused.
+    [[nodiscard]] bool initWithContentsOfFile(const std::filesystem::path& path, std::string* error);
+    // The same for records read already.
+    [[nodiscard]] bool initWithPeople(std::vector<ABRecordRef> people);
+
+    // Pushes the first card's screen onto the stack; false when there is none or it cannot be
+    // made. The screens keep the opener for as long as cards remain.
+    [[nodiscard]] bool openIn(const std::shared_ptr<UINavigationController>& navigation);
+
+    size_t count() const { return people_.size(); }
+    // How many cards' screens have been pushed so far.
+    size_t shown() const { return next_; }
+
+    // The next card's screen, when the current one has left the stack. Called by the screens.
+    void currentScreenLeft();
+
+  private:
+    bool pushNext();
+
+    std::vector<ABRecordRef> people_;
+    size_t next_ = 0;
+    std::weak_ptr<UINavigationController> navigation_;
+};
+
+// The hook of the application delegate for a .vcf file given to the application (by the desktop
+// or on the command line): opens it in the navigation stack, or shows the error alert with why
+// the file cannot be opened. Answers whether a screen was pushed.
+bool ABVCardOpenFile(const std::filesystem::path& path,
+                     const std::shared_ptr<UINavigationController>& navigation);

@@ -1,0 +1,122 @@
+// Opening a .vcf file in the window: a receive screen per card in turn, each made when the one
+// before it has left, so that it matches against the book as the earlier imports left it.
+#include <gtest/gtest.h>
+
+#include "AddressBookUI/ABPersonViewController.h"
+#include "Classes/ABVCardFileOpener.h"
+#include "Foundation/NSRunLoop.h"
+#include "ReceiveScreenTestSupport.h"
+#include "ReceiveTestSupport.h"
+#include "VCardTestSupport.h"
+
+namespace {
+
+using Screen = ReceiveContactViewController;
+
+class ABVCardFileOpenerTest : public receive_test::ReceiveFixture {
+  protected:
+    void SetUp() override {
+        ReceiveFixture::SetUp();
+        root = make<MyViewController>([](MyViewController& s) { return s.initWithTitle("Cardlet"); });
+        navigation = alloc<UINavigationController>();
+        ASSERT_TRUE(navigation->initWithRootViewController(root));
+        window = UIMakeView<UIWindow>(UIScreen::mainScreen()->bounds());
+        window->addSubview(navigation->view());
+        window->layoutIfNeeded();
+    }
+
+    std::filesystem::path file(const std::string& name, const std::string& text) {
+        const auto path = dir.path() / name;
+        vcardtest::writeFile(path, text);
+        return path;
+    }
+
+    std::shared_ptr<Screen> top() const {
+        return std::dynamic_pointer_cast<Screen>(navigation->topViewController());
+    }
+
+    static bool tap(const std::shared_ptr<Screen>& screen, NSInteger tag) {
+        const auto& sections = screen->sections();
+        for (size_t s = 0; s < sections.size(); ++s)
+            for (size_t r = 0; r < sections[s].rows.size(); ++r)
+                if (sections[s].rows[r].cell && sections[s].rows[r].cell->tag() == tag)
+                    return screen->table()->tapRowAtIndexPath(NSIndexPath::indexPathForRow(
+                        static_cast<NSInteger>(r), static_cast<NSInteger>(s)));
+        return false;
+    }
+
+    std::shared_ptr<UIWindow> window;
+    std::shared_ptr<UINavigationController> navigation;
+    std::shared_ptr<MyViewController> root;
+};
+
+const char kCard[] = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:%s\r\nEND:VCARD\r\n";
+std::string card(const std::string& name) {
+    char text[256];
+    std::snprintf(text, sizeof text, kCard, name.c_str());
+    return text;
+}
+
+TEST_F(ABVCardFileOpenerTest, AFileOfSeveralCardsShowsAReceiveScreenForEachInTurn) {
+    store({receive_test::personNamed("Jane", "Doe")});
+    const auto path = file("three.vcf", card("Lovelace;Ada") + card("Doe;Jane") + card("Lovelace;Ada"));
+    ASSERT_TRUE(ABVCardOpenFile(path, navigation));
+
+    // The first card: no match, imported as a new contact.
+    auto screen = top();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->title(), "Ada Lovelace (1 of 3)");
+    EXPECT_FALSE(screen->existing());
+    ASSERT_TRUE(screen->navigationItem()->rightBarButtonItem()->tap());
+    ASSERT_TRUE(NSRunLoop::mainRunLoop().runUntilWorkersDone());
+
+    // Its pop brings the second card: Jane Doe, who is in the book.
+    screen = top();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->title(), "Jane Doe (2 of 3)");
+    EXPECT_TRUE(screen->existing());
+    ASSERT_TRUE(screen->navigationItem()->leftBarButtonItem()->tap());  // Cancel: skipped
+
+    // The third card matches the Ada imported from the first.
+    screen = top();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->title(), "Ada Lovelace (3 of 3)");
+    EXPECT_TRUE(screen->existing());
+    // A person view over it hides it without bringing anything else.
+    ASSERT_TRUE(tap(screen, Screen::kTagViewReceived));
+    ASSERT_TRUE(NSRunLoop::mainRunLoop().runUntilWorkersDone());
+    ASSERT_TRUE(std::dynamic_pointer_cast<ABPersonViewController>(navigation->topViewController()));
+    navigation->popViewControllerAnimated(false);
+    EXPECT_EQ(top(), screen);
+    ASSERT_TRUE(screen->navigationItem()->leftBarButtonItem()->tap());
+
+    EXPECT_EQ(navigation->topViewController(), root) << "no card is left";
+    EXPECT_EQ(namesOfStored(), (std::vector<std::string>{"Jane Doe", "Ada Lovelace"}));
+    EXPECT_EQ(receive_test::shownAlerts(),
+              (std::vector<receive_test::ShownAlert>{
+                  {"Contact imported", "Ada Lovelace has been added to your contacts."}}));
+}
+
+TEST_F(ABVCardFileOpenerTest, AFileOfOneCardShowsTheScreenAnImportLinkShows) {
+    ASSERT_TRUE(ABVCardOpenFile(file("one.vcf", card("Lovelace;Ada")), navigation));
+    auto screen = top();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->title(), "Ada Lovelace");
+    ASSERT_EQ(screen->sections().size(), 1u);
+    EXPECT_EQ(screen->sections()[0].header, std::optional<std::string>("You have received a new contact"));
+    ASSERT_TRUE(screen->navigationItem()->leftBarButtonItem()->tap());
+    EXPECT_EQ(navigation->topViewController(), root);
+    EXPECT_TRUE(namesOfStored().empty());
+}
+
+TEST_F(ABVCardFileOpenerTest, AFileThatCannotBeReadShowsWhyAndNoScreen) {
+    EXPECT_FALSE(ABVCardOpenFile(file("letter.txt", "Dear Ada,\n"), navigation));
+    EXPECT_EQ(navigation->topViewController(), root);
+    EXPECT_EQ(receive_test::shownAlerts(),
+              (std::vector<receive_test::ShownAlert>{
+                  {"An error occurred",
+                   "I couldn't read the contacts from letter.txt: not a vCard file: line 1 is not "
+                   "BEGIN:VCARD"}}));
+}
+
+}  // namespace
