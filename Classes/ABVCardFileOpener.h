@@ -24,7 +24,8 @@ class ABVCardFileOpener : public NSObject {
 
     // The cards of the file as person records (ABVCardPeopleFromFile); false, with why, when the
     // file is refused.
-    [[nodiscard]] bool initWithContentsOfFile(const std::filesystem::path& path, std::string* error);
+    [[nodiscard]] bool initWithContentsOfFile(const std::filesystem::path& path,
+                                              std::string* error);
     // The same for records read already.
     [[nodiscard]] bool initWithPeople(std::vector<ABRecordRef> people);
 

@@ -327,12 +327,27 @@ std::string withColonsUnescaped(std::string_view value) {
     return out;
 }
 
-// Things the library does not read as exporters write them, put in the form it reads: a
-// quoted-printable value of vCard 2.1 broken over lines with soft line breaks ("=" at the end of
-// a line) is joined back into one line; an 8-bit value in a declared character set other than
-// UTF-8 (not quoted-printable, which the library converts itself) is converted to UTF-8 and the
-// CHARSET parameter dropped; an escaped colon loses its backslash. Every other line is passed on
-// unchanged.
+bool isWord(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return g_ascii_isalnum(c) || c == '-' || c == '_';
+    });
+}
+
+bool isPropertyName(std::string_view name) {
+    const size_t dot = name.find('.');
+    if (dot == std::string_view::npos)
+        return isWord(name);
+    return isWord(name.substr(0, dot)) && isWord(name.substr(dot + 1));
+}
+
+// The lines of a card as the library reads them, put in a form it reads well. Long lines come
+// unfolded (a line break followed by a blank joins the lines, the blank dropped, as the library
+// does), so that what follows sees each property whole. Then: a quoted-printable value of vCard
+// 2.1 broken with soft line breaks ("=" at the end of a line) is joined back; an 8-bit value in a
+// declared character set other than UTF-8 (not quoted-printable, which the library converts
+// itself) is converted to UTF-8 and the CHARSET parameter dropped; an escaped colon loses its
+// backslash; a line that is no property is dropped (the library would drop it too, and loses
+// memory on some of them).
 std::string prepareCard(const std::string& text) {
     std::vector<std::string_view> lines;
     for (size_t start = 0; start < text.size();) {
@@ -342,18 +357,22 @@ std::string prepareCard(const std::string& text) {
         lines.emplace_back(text.data() + start, end - start);
         start = end + 2;
     }
+    const auto isFold = [](std::string_view line) {
+        return !line.empty() && (line[0] == ' ' || line[0] == '\t');
+    };
     std::string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
-        const size_t colon = line.empty() || line[0] == ' ' || line[0] == '\t'
-                                 ? std::string_view::npos
-                                 : headerEnd(line);
-        if (colon == std::string_view::npos) {
-            out.append(line).append("\r\n");
+    for (size_t i = 0; i < lines.size();) {
+        std::string line(lines[i++]);
+        while (i < lines.size() && isFold(lines[i]))
+            line.append(lines[i++].substr(1));
+        const size_t colon = headerEnd(line);
+        if (colon == std::string::npos)
             continue;
-        }
-        const std::vector<std::string_view> parts = headerParts(line.substr(0, colon));
+        const std::vector<std::string_view> parts =
+            headerParts(std::string_view(line).substr(0, colon));
+        if (!isPropertyName(parts.empty() ? std::string_view() : parts[0]))
+            continue;
         bool quotedPrintable = false;
         std::string charset;
         size_t charsetPart = 0;
@@ -374,56 +393,39 @@ std::string prepareCard(const std::string& text) {
             }
         }
         if (quotedPrintable) {
-            std::string joined(line);
-            while (!joined.empty() && joined.back() == '=' && i + 1 < lines.size()) {
-                joined.pop_back();
-                joined.append(lines[++i]);
+            while (!line.empty() && line.back() == '=' && i < lines.size()) {
+                line.pop_back();
+                line.append(lines[i++]);
             }
-            out.append(joined).append("\r\n");
+            out.append(line).append("\r\n");
             continue;
         }
-        // The value with its folded continuation lines.
-        size_t last = i;
-        while (last + 1 < lines.size() && !lines[last + 1].empty() &&
-               (lines[last + 1][0] == ' ' || lines[last + 1][0] == '\t'))
-            ++last;
-        bool eightBit = false;
-        for (size_t l = i; l <= last && !eightBit; ++l)
-            eightBit = std::any_of(lines[l].begin(), lines[l].end(),
-                                   [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-        if (charset.empty() || equalsNoCase(charset, "UTF-8") || !eightBit) {
-            out.append(line.substr(0, colon + 1))
-                .append(withColonsUnescaped(line.substr(colon + 1)));
-            out.append("\r\n");
-            for (size_t l = i + 1; l <= last; ++l)
-                out.append(withColonsUnescaped(lines[l])).append("\r\n");
-            i = last;
-            continue;
-        }
-        std::string value(line.substr(colon + 1));
-        for (size_t l = i + 1; l <= last; ++l)
-            value.append(lines[l].substr(1));
+        std::string_view value = std::string_view(line).substr(colon + 1);
+        const bool eightBit = std::any_of(value.begin(), value.end(), [](char c) {
+            return static_cast<unsigned char>(c) >= 0x80;
+        });
+        GCharPtr converted;
         gsize written = 0;
-        GCharPtr converted(g_convert(value.data(), static_cast<gssize>(value.size()), "UTF-8",
-                                     charset.c_str(), nullptr, &written, nullptr));
-        if (!converted) {
-            // An unknown or wrong character set: the library makes what it can of the bytes.
-            for (size_t l = i; l <= last; ++l)
-                out.append(lines[l]).append("\r\n");
-            i = last;
-            continue;
+        if (!charset.empty() && !equalsNoCase(charset, "UTF-8") && eightBit) {
+            converted.reset(g_convert(value.data(), static_cast<gssize>(value.size()), "UTF-8",
+                                      charset.c_str(), nullptr, &written, nullptr));
         }
-        for (size_t p = 0; p < parts.size(); ++p) {
-            if (p == charsetPart)
-                continue;
-            if (p > 0)
-                out += ';';
-            out.append(parts[p]);
+        if (converted) {
+            for (size_t p = 0; p < parts.size(); ++p) {
+                if (p == charsetPart)
+                    continue;
+                if (p > 0)
+                    out += ';';
+                out.append(parts[p]);
+            }
+            value = std::string_view(converted.get(), written);
+        } else {
+            // Also an unknown or wrong character set: the library makes what it can of the bytes.
+            out.append(std::string_view(line).substr(0, colon));
         }
         out += ':';
-        out.append(withColonsUnescaped(std::string_view(converted.get(), written)));
+        out.append(withColonsUnescaped(value));
         out.append("\r\n");
-        i = last;
     }
     return out;
 }
@@ -855,9 +857,10 @@ bool CardReader::readProperty(const CardProperty& p) {
     } else if (n == "EMAIL") {
         entryFor(kABPersonEmailProperty, LabelKind::Generic);
     } else if (n == "TEL") {
+        // vCard 4.0 gives numbers as tel: URIs.
         std::string value(trimmed(textOf(p.attribute)));
-        if (startsNoCase(value, "tel:"))
-            value.erase(0, 4);
+        while (startsNoCase(value, "tel:"))
+            value = std::string(trimmed(std::string_view(value).substr(4)));
         if (!value.empty())
             addEntry(kABPersonPhoneProperty, Value(std::move(value)), labelOf(p, LabelKind::Phone));
     } else if (n == "ADR") {
@@ -968,7 +971,7 @@ ABRecordRef CardReader::read(const ABVCardText& card) {
         hasNameParts = hasNameParts || set_.test(static_cast<size_t>(part));
     if (!hasNameParts && !fullName.empty()) {
         const Value organization = ABRecordCopyValue(person_, kABPersonOrganizationProperty);
-        if (!organization.asText() || *organization.asText() != fullName)
+        if (!organization.asText() || trimmed(*organization.asText()) != fullName)
             setText(kABPersonFirstNameProperty, fullName, "FN");
     }
 
@@ -1211,7 +1214,8 @@ std::string ABVCardMapper::cardFromPerson(const ABRecordRef& person) const {
             if (const auto day = dayText(*date))
                 w.addLabelled("X-ABDATE", {*day}, e.label, {}, {});
     });
-    if (const NSDate* birthday = ABRecordCopyValue(person, kABPersonBirthdayProperty).asDate()) {
+    const Value birthdayValue = ABRecordCopyValue(person, kABPersonBirthdayProperty);
+    if (const NSDate* birthday = birthdayValue.asDate()) {
         if (const auto day = dayText(*birthday)) {
             EVCardAttribute* attribute = w.add({}, "BDAY", {*day});
             CardWriter::addParameter(attribute, EVC_VALUE, {"date"});

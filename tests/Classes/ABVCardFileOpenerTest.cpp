@@ -17,7 +17,8 @@ class ABVCardFileOpenerTest : public receive_test::ReceiveFixture {
   protected:
     void SetUp() override {
         ReceiveFixture::SetUp();
-        root = make<MyViewController>([](MyViewController& s) { return s.initWithTitle("Cardlet"); });
+        root =
+            make<MyViewController>([](MyViewController& s) { return s.initWithTitle("Cardlet"); });
         navigation = alloc<UINavigationController>();
         ASSERT_TRUE(navigation->initWithRootViewController(root));
         window = UIMakeView<UIWindow>(UIScreen::mainScreen()->bounds());
@@ -59,7 +60,8 @@ std::string card(const std::string& name) {
 
 TEST_F(ABVCardFileOpenerTest, AFileOfSeveralCardsShowsAReceiveScreenForEachInTurn) {
     store({receive_test::personNamed("Jane", "Doe")});
-    const auto path = file("three.vcf", card("Lovelace;Ada") + card("Doe;Jane") + card("Lovelace;Ada"));
+    const auto path =
+        file("three.vcf", card("Lovelace;Ada") + card("Doe;Jane") + card("Lovelace;Ada"));
     ASSERT_TRUE(ABVCardOpenFile(path, navigation));
 
     // The first card: no match, imported as a new contact.
@@ -103,7 +105,8 @@ TEST_F(ABVCardFileOpenerTest, AFileOfOneCardShowsTheScreenAnImportLinkShows) {
     ASSERT_TRUE(screen);
     EXPECT_EQ(screen->title(), "Ada Lovelace");
     ASSERT_EQ(screen->sections().size(), 1u);
-    EXPECT_EQ(screen->sections()[0].header, std::optional<std::string>("You have received a new contact"));
+    EXPECT_EQ(screen->sections()[0].header,
+              std::optional<std::string>("You have received a new contact"));
     ASSERT_TRUE(screen->navigationItem()->leftBarButtonItem()->tap());
     EXPECT_EQ(navigation->topViewController(), root);
     EXPECT_TRUE(namesOfStored().empty());

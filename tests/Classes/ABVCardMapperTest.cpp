@@ -112,8 +112,10 @@ TEST(ABVCardMapper, PhoneTypesMapToThePlatformsLabels) {
         {"TEL:1", ""},
         {"item1.TEL;TYPE=CELL:1\r\nitem1.X-ABLabel:Boat", "Boat"},        // own label wins
         {"item1.X-ABLabel:_$!<Other>!$_\r\nitem1.TEL:1", kABOtherLabel},  // label first
-        {"ITEM1.TEL:1\r\nitem1.X-ABLabel:Boat", "Boat"},  // groups compared without case
-        {"item1.TEL:1\r\nitem2.X-ABLabel:Boat", ""},      // another group's label
+        {"ITEM1.TEL:1\r\nitem1.X-ABLabel:Boat", "Boat"},             // groups compared without case
+        {"TEL;TYPE=HO\r\n ME,FAX:1", kABPersonPhoneHomeFAXLabel},    // parameters folded
+        {"item1.TEL:1\r\nitem1.X-AB\r\n Label:Bo\r\n\tat", "Boat"},  // a name folded
+        {"item1.TEL:1\r\nitem2.X-ABLabel:Boat", ""},                 // another group's label
     };
     for (const Case& c : cases) {
         const ABRecordRef person = readCard("N:Doe;Jane\r\n" + std::string(c.line) + "\r\n");
