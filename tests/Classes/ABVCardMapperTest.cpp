@@ -196,6 +196,7 @@ TEST(ABVCardMapper, NamesFromNOrFromTheFullName) {
         {"FN:Jane Doe\r\n", "Jane Doe"},                  // vCard 4.0 allows FN alone
         {"N:;;;;\r\nFN:Jane Doe\r\n", "Jane Doe"},        // an empty N is no name
         {"FN:Acme\r\nORG:Acme\r\n", "Acme"},              // the company's own name
+        {"FN:Acme\r\nORG: Acme \r\n", " Acme "},          // the same, blanks aside
         {"FN:\r\nNOTE:x\r\n", ""},                        // nothing to name it by
         {"N:Doe;Jane\r\nN:Roe;Richard\r\n", "Jane Doe"},  // the first N
         {"N:Doe;Jane;;;;extra\r\n", "Jane Doe"},          // parts beyond five
