@@ -204,7 +204,7 @@ TEST_F(ABVCardImporterTest, AFileOfThousandsOfCardsIsOneTransaction) {
     std::string text;
     constexpr int kCards = 5000;
     for (int i = 0; i < kCards; ++i)
-        text += mapper.cardFromPerson(richPerson("Ada" + std::to_string(i)));
+        text += mapper.cardFromPerson(plainPerson(i));
     EXPECT_EQ(importAndSave(text, ImportMode::MissingDetailsOnly), "5000 added, 0 updated");
     EXPECT_EQ(*writes, 1);
     EXPECT_EQ(ABAddressBookGetPersonCount(openBook()), kCards);

@@ -341,4 +341,22 @@ inline ABRecordRef firstNameOnly(const std::string& name = "Charles") {
     return PersonBuilder().set(kABPersonFirstNameProperty, name).build();
 }
 
+// A contact as most address books hold them, numbered: names, a company, two phone numbers, two
+// addresses of mail and a postal address. For files of thousands of cards.
+inline ABRecordRef plainPerson(int number) {
+    const std::string n = std::to_string(number);
+    return PersonBuilder()
+        .set(kABPersonFirstNameProperty, "Given" + n)
+        .set(kABPersonLastNameProperty, "Family" + n)
+        .set(kABPersonOrganizationProperty, "Company " + n)
+        .multi(kABPersonPhoneProperty, {{label(kABPersonPhoneMobileLabel), "+44 7700 " + n},
+                                        {label(kABWorkLabel), "+44 20 7946 " + n}})
+        .multi(kABPersonEmailProperty, {{label(kABWorkLabel), "given" + n + "@work.example"},
+                                        {label(kABHomeLabel), "given" + n + "@home.example"}})
+        .multi(kABPersonAddressProperty,
+               {{label(kABHomeLabel), dict({{kABPersonAddressStreetKey, n + " Main Street"},
+                                            {kABPersonAddressCityKey, "London"}})}})
+        .build();
+}
+
 }  // namespace vcardtest

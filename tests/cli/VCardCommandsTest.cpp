@@ -309,7 +309,7 @@ std::string manyCards(int count) {
     const ABVCardMapper mapper;
     std::string text;
     for (int i = 0; i < count; ++i)
-        text += mapper.cardFromPerson(richPerson("Ada" + std::to_string(i)));
+        text += mapper.cardFromPerson(plainPerson(i));
     return text;
 }
 
@@ -343,13 +343,18 @@ std::string integrityCheck(const std::filesystem::path& database) {
 // SIGKILL at any moment of an import leaves the book whole: as it was, or with the whole file
 // in it. Killed while the cards are read (before the save), it is as it was.
 TEST_F(VCardCommandsTest, AKillDuringAnImportLeavesTheBookAsItWas) {
-    constexpr int kCards = 2000;
+    constexpr int kCards = 3000;
     writeFile(root / "many.vcf", manyCards(kCards));
     std::mt19937 random(20240601);
     int asItWas = 0, whole = 0;
     for (int round = 0; round < 12; ++round) {
         const std::string data = "k" + std::to_string(round);
-        store(data, {firstNameOnly("Ada0"), firstNameOnly("Someone")});
+        // The first card merges into a stored contact, the others are new.
+        store(data, {PersonBuilder()
+                         .set(kABPersonFirstNameProperty, "Given0")
+                         .set(kABPersonLastNameProperty, "Family0")
+                         .build(),
+                     firstNameOnly("Someone")});
         const std::vector<std::string> before = stored(data);
         clitest::CardletProcess child(root.path(), {"--data-dir", dataDir(data).string(), "import",
                                                     (root / "many.vcf").string()});
@@ -358,7 +363,7 @@ TEST_F(VCardCommandsTest, AKillDuringAnImportLeavesTheBookAsItWas) {
         // the others once it says it saves, after a random wait that may end in the save or
         // after it.
         const bool duringReading = round % 2 == 0;
-        const char* mark = duringReading ? "1000 of 2000" : "saving";
+        const char* mark = duringReading ? "1000 of 3000" : "saving";
         while (child.err().find(mark) == std::string::npos && child.pump(5000)) {
         }
         if (!duringReading) {
@@ -379,8 +384,9 @@ TEST_F(VCardCommandsTest, AKillDuringAnImportLeavesTheBookAsItWas) {
         if (after == before) {
             ++asItWas;
         } else {
-            // The whole file, every card a new contact.
-            EXPECT_EQ(after.size(), before.size() + kCards) << "round " << round;
+            // The whole file: the first card merged, every other one a new contact.
+            EXPECT_EQ(after.size(), before.size() + kCards - 1) << "round " << round;
+            EXPECT_NE(after[0].find("given0@work.example"), std::string::npos) << after[0];
             ++whole;
         }
     }
