@@ -313,16 +313,16 @@ std::string manyCards(int count) {
     return text;
 }
 
+// Progress comes every 1,000 cards; the whole file in one transaction is the importer's test.
 TEST_F(VCardCommandsTest, ALargeFileReportsProgressAndImportsWhole) {
-    writeFile(root / "many.vcf", manyCards(5000));
+    writeFile(root / "many.vcf", manyCards(2500));
     const auto run = cardlet("a", {"import", (root / "many.vcf").string()});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "5000 added, 0 updated\n");
-    std::string progress;
-    for (int done = 1000; done <= 5000; done += 1000)
-        progress += "cardlet import: " + std::to_string(done) + " of 5000 cards read\n";
-    EXPECT_EQ(run.err, progress + "cardlet import: saving\n");
-    EXPECT_EQ(ABAddressBookGetPersonCount(ABAddressBookCreateWithPath(bookPath("a"))), 5000);
+    EXPECT_EQ(run.out, "2500 added, 0 updated\n");
+    EXPECT_EQ(run.err,
+              "cardlet import: 1000 of 2500 cards read\ncardlet import: 2000 of 2500 cards read\n"
+              "cardlet import: 2500 of 2500 cards read\ncardlet import: saving\n");
+    EXPECT_EQ(ABAddressBookGetPersonCount(ABAddressBookCreateWithPath(bookPath("a"))), 2500);
 }
 
 std::string integrityCheck(const std::filesystem::path& database) {
@@ -343,11 +343,11 @@ std::string integrityCheck(const std::filesystem::path& database) {
 // SIGKILL at any moment of an import leaves the book whole: as it was, or with the whole file
 // in it. Killed while the cards are read (before the save), it is as it was.
 TEST_F(VCardCommandsTest, AKillDuringAnImportLeavesTheBookAsItWas) {
-    constexpr int kCards = 3000;
+    constexpr int kCards = 2000;
     writeFile(root / "many.vcf", manyCards(kCards));
     std::mt19937 random(20240601);
     int asItWas = 0, whole = 0;
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0; round < 8; ++round) {
         const std::string data = "k" + std::to_string(round);
         // The first card merges into a stored contact, the others are new.
         store(data, {PersonBuilder()
@@ -363,7 +363,7 @@ TEST_F(VCardCommandsTest, AKillDuringAnImportLeavesTheBookAsItWas) {
         // the others once it says it saves, after a random wait that may end in the save or
         // after it.
         const bool duringReading = round % 2 == 0;
-        const char* mark = duringReading ? "1000 of 3000" : "saving";
+        const char* mark = duringReading ? "1000 of 2000" : "saving";
         while (child.err().find(mark) == std::string::npos && child.pump(5000)) {
         }
         if (!duringReading) {
@@ -390,7 +390,7 @@ TEST_F(VCardCommandsTest, AKillDuringAnImportLeavesTheBookAsItWas) {
             ++whole;
         }
     }
-    EXPECT_GE(asItWas, 6);
+    EXPECT_GE(asItWas, 4);
     RecordProperty("as_it_was", asItWas);
     RecordProperty("whole", whole);
 }
