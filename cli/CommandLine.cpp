@@ -27,6 +27,10 @@ const Command kCommands[] = {
     {"contacts", "contacts                    list the contacts: ID<TAB>name, in book order",
      runContactsCommand},
     {"show", "show [--vcard] LINK|-       print the contact of an import link", runShowCommand},
+    {"send", "send CONTACT [OPTIONS]      email a contact (--include/--exclude GROUPS, --print)",
+     runSendCommand},
+    {"options", "options                     list the settings and their values", runOptionsCommand},
+    {"set-option", "set-option KEY VALUE        change a setting", runSetOptionCommand},
 };
 
 // Longer than any path the system can open.
