@@ -84,7 +84,7 @@ class ChoosePropertiesViewController : public AbstractContactViewController,
     [[nodiscard]] bool copyImageFrom(const ABRecordRef& from, const ABRecordRef& to);
     // A new record in no address book with what the flags let through; nothing after a refused
     // write (whose alert has been shown). Any thread.
-    ABRecordRef createFilteredPerson();
+    [[nodiscard]] ABRecordRef createFilteredPerson();
     // Stores the flags of the groups the contact has and counts the send. Any thread.
     void saveDefaults();
 
@@ -128,7 +128,7 @@ class ChoosePropertiesViewController : public AbstractContactViewController,
     bool includeImage() const { return includeImage_.load(); }
     bool includeNotes() const { return includeNotes_.load(); }
     std::optional<bool> flagForTag(NSInteger tag) const;
-    bool setFlagForTag(NSInteger tag, bool on);
+    [[nodiscard]] bool setFlagForTag(NSInteger tag, bool on);
 
   protected:
     // The two writes of the filtered copy, kept apart so that a test can make the book refuse
