@@ -289,3 +289,18 @@ TEST_F(SendScreenTest, SendsAndPreviewsWhileTheSwitchesFlip) {
     for (const auto& url : opener->urls)
         EXPECT_TRUE(readMailURL(url)) << url.substr(0, 80);
 }
+
+TEST_F(SendScreenTest, AContactWhosePayloadCannotBeWrittenSendsNothing) {
+    // The address book takes any bytes as text; the payload's property list takes only UTF-8.
+    defaults()->setBool(true, kWarnedSendKey);
+    NSLogCapture log;
+    screenFor(personWithPhone("Ann\xFF", "Lee"))->doRightNavButton();
+    settle();
+    EXPECT_TRUE(opener->urls.empty()) << "no import link without its contact";
+    auto app = UIApplication::sharedApplication();
+    ASSERT_EQ(app->alerts().size(), 1u);
+    EXPECT_EQ(app->visibleAlert()->title(), "An error occurred");
+    EXPECT_EQ(app->visibleAlert()->message(),
+              "I couldn't write the contact details for the email.");
+    EXPECT_EQ(log.count("doSend: the contact payload could not be written; no email was made"), 1u);
+}
