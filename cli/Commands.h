@@ -7,6 +7,9 @@
 int runContactsCommand(const std::vector<std::string>& args);
 // cardlet show [--vcard] LINK|PAYLOAD|-: the contact of an import link, as its summary or a vCard.
 int runShowCommand(const std::vector<std::string>& args);
+// cardlet receive LINK|PAYLOAD|- [--mode missing|update|new] [--preview]: imports the contact of an
+// import link as the receive screen does, or prints how the import would leave it.
+int runReceiveCommand(const std::vector<std::string>& args);
 // cardlet send CONTACT [--include GROUPS] [--exclude GROUPS] [--print]: the email of a contact,
 // printed as its "mailto:" URL or handed to the mail application.
 int runSendCommand(const std::vector<std::string>& args);
