@@ -1,10 +1,29 @@
-// Process entry: a subcommand runs on the command line; otherwise the application loop starts.
+// Process entry: a subcommand runs on the command line; otherwise the application loop starts in
+// the window.
 #include <cstdio>
 
+#include "Foundation/NSThread.h"
+#include "UIKit/UIApplication.h"
 #include "cli/CommandLine.h"
 
+#ifdef CARDLET_WITH_QT
+#include "Qt/QtApplicationBackend.h"
+#endif
+
 int main(int argc, char* argv[]) {
-    if (auto status = runCommandLine(argc, argv)) return *status;
-    std::fputs("cardlet: the window is not built yet; see cardlet --help\n", stderr);
-    return 1;
+    if (auto status = runCommandLine(argc, argv))
+        return *status;
+#ifdef CARDLET_WITH_QT
+    if (auto status = QtInstallBackend(argc, argv))
+        return *status;
+#endif
+    int status = 0;
+    {
+        NSAutoreleasePool pool;
+        status = UIApplicationMain(argc, argv, nullptr, "CardletAppDelegate");
+    }
+#ifdef CARDLET_WITH_QT
+    QtUninstallBackend();
+#endif
+    return status;
 }

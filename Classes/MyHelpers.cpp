@@ -35,10 +35,13 @@ void showErrorSheet(std::optional<std::string_view> title, std::string_view body
 }
 
 void showErrorSheetWithDictionary(const Value& alertRecord) {
-    const std::string* title = alertRecord.objectForKey("title").asText();
-    const std::string* body = alertRecord.objectForKey("body").asText();
-    showErrorSheet(title ? std::optional<std::string_view>(*title) : std::nullopt,
-                   body ? std::string_view(*body) : std::string_view());
+    // The entries are copies: keep them while their texts are in use.
+    const Value title = alertRecord.objectForKey("title");
+    const Value body = alertRecord.objectForKey("body");
+    const std::string* titleText = title.asText();
+    const std::string* bodyText = body.asText();
+    showErrorSheet(titleText ? std::optional<std::string_view>(*titleText) : std::nullopt,
+                   bodyText ? std::string_view(*bodyText) : std::string_view());
 }
 
 void showError(std::string_view body) {

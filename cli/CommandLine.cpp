@@ -72,6 +72,9 @@ void removeArguments(int& argc, char* argv[], int index, int n) {
 std::string commandLineUsage() {
     std::string usage =
         "Usage: cardlet [--data-dir DIR] [LINK]      start the window (opening LINK if given)\n"
+        "       cardlet --screenshot FILE [LINK]     the screen after launch as a PNG, no display\n"
+        "       cardlet --script FILE --screenshots DIR [LINK]\n"
+        "                                            input steps, a PNG after each, no display\n"
         "       cardlet [--data-dir DIR] COMMAND [ARGS...]\n"
         "       cardlet --help | --version\n\nCommands:\n";
     for (const Command& c : kCommands) {
@@ -105,6 +108,9 @@ std::optional<int> runCommandLine(int& argc, char* argv[]) {
             return c.run(std::vector<std::string>(args.begin() + 1, args.end()));
         }
     }
+    // The window's own options; the window checks them.
+    if (first == "--screenshot" || first == "--script" || first == "--screenshots")
+        return std::nullopt;
     if (!first.empty() && first[0] == '-') {
         std::fprintf(stderr, "cardlet: unknown option %s (see cardlet --help)\n", first.c_str());
         return 2;

@@ -87,7 +87,8 @@ std::string dateText(const NSDate& date) {
 }
 
 std::string text(const Value& value, std::string_view key) {
-    const std::string* t = value.objectForKey(key).asText();
+    const Value entry = value.objectForKey(key);  // a copy: keep it while reading its text
+    const std::string* t = entry.asText();
     return t ? *t : std::string();
 }
 
@@ -372,17 +373,18 @@ std::shared_ptr<NSURL> ABPersonViewController::defaultActionURL(const ABRecordRe
         const std::string* number = value.asText();
         if (!number)
             return nullptr;
+        // Only what a dialler understands; "#" would start a fragment, so it goes escaped.
         std::string dial;
         for (char c : *number) {
-            if ((c >= '0' && c <= '9') || c == '+' || c == '*' || c == '#' || c == ',' ||
-                c == ';') {
+            if ((c >= '0' && c <= '9') || c == '+' || c == '*' || c == ',' || c == ';') {
                 dial.push_back(c);
+            } else if (c == '#') {
+                dial += "%23";
             }
         }
         if (dial.empty())
             return nullptr;
-        return NSURL::URLWithString(
-            "tel:" + stringByAddingPercentEscapesUsingEncoding(dial, NSUTF8StringEncoding));
+        return NSURL::URLWithString("tel:" + dial);
     }
     if (property == kABPersonEmailProperty) {
         const std::string* address = value.asText();

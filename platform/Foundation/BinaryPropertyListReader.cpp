@@ -39,6 +39,21 @@ uint64_t saturatingAdd(uint64_t a, uint64_t b) {
     return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
 
+bool hasHighBit(const uint8_t* p, uint64_t n) {
+    uint64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ULL)
+            return true;
+    }
+    for (; i < n; ++i) {
+        if (p[i] & 0x80)
+            return true;
+    }
+    return false;
+}
+
 std::string objectName(uint64_t ref) {
     return "object " + std::to_string(ref);
 }
@@ -51,8 +66,17 @@ std::string hexByte(uint8_t b) {
 
 }  // namespace
 
-void BinaryPropertyListReader::FreeDeleter::operator()(void* p) const {
-    std::free(p);
+BinaryPropertyListReader::Facts* BinaryPropertyListReader::newChunk(uint64_t index) {
+    Facts* chunk;
+    if (index == 0) {
+        // Only the entries of objects that exist are ever looked at.
+        chunk = firstChunk_;
+        std::memset(chunk, 0, std::min(kChunkSize, objectCount_) * sizeof(Facts));
+    } else {
+        chunk = ownedChunks_.emplace_back(new Facts[kChunkSize]()).get();
+    }
+    chunks_[index] = chunk;
+    return chunk;
 }
 
 bool BinaryPropertyListReader::fail(std::string what) {
@@ -62,6 +86,25 @@ bool BinaryPropertyListReader::fail(std::string what) {
 
 // Callers have checked that the bytes lie inside the buffer.
 static uint64_t bigEndian(const uint8_t* p, unsigned size) {
+    switch (size) {
+        case 1:
+            return p[0];
+        case 2: {
+            uint16_t v;
+            std::memcpy(&v, p, 2);
+            return __builtin_bswap16(v);
+        }
+        case 4: {
+            uint32_t v;
+            std::memcpy(&v, p, 4);
+            return __builtin_bswap32(v);
+        }
+        case 8: {
+            uint64_t v;
+            std::memcpy(&v, p, 8);
+            return __builtin_bswap64(v);
+        }
+    }
     uint64_t value = 0;
     for (unsigned i = 0; i < size; ++i)
         value = value << 8 | p[i];
@@ -115,7 +158,7 @@ bool BinaryPropertyListReader::readTrailer() {
     return true;
 }
 
-bool BinaryPropertyListReader::header(uint64_t ref, Header* h) {
+bool BinaryPropertyListReader::header(uint64_t ref, Facts* h) {
     const uint64_t at = bigEndian(bytes_.data() + tableOffset_ + ref * offsetSize_, offsetSize_);
     if (at < kHeaderSize || at >= tableOffset_) {
         return fail(objectName(ref) + " lies outside the object area (offset " +
@@ -145,23 +188,24 @@ bool BinaryPropertyListReader::header(uint64_t ref, Header* h) {
     return true;
 }
 
-bool BinaryPropertyListReader::checkLeaf(uint64_t ref, const Header& h, Facts* facts) {
+bool BinaryPropertyListReader::checkLeaf(uint64_t ref, Facts* facts) {
+    const Facts& h = *facts;
     const uint64_t room = tableOffset_ - h.payload;
     const uint8_t* p = bytes_.data() + h.payload;
-    const std::string name = objectName(ref);
-    auto cutOff = [&] { return fail(name + " runs past the object area"); };
+    auto failWith = [&](const std::string& what) { return fail(objectName(ref) + what); };
+    auto cutOff = [&] { return failWith(" runs past the object area"); };
     uint64_t textBytes = 0;
     switch (h.type) {
         case kSimple:
             if (h.info == 0x8 || h.info == 0x9)
                 break;
             if (h.info == 0x0)
-                return fail(name + " is a null, which is not a property-list type");
-            return fail(name + " has the unknown marker " + hexByte(h.info));
+                return failWith(" is a null, which is not a property-list type");
+            return failWith(" has the unknown marker " + hexByte(h.info));
         case kInteger: {
             if (h.info > 4) {
-                return fail(name + " is an integer of " + std::to_string(uint64_t{1} << h.info) +
-                            " bytes; only 1, 2, 4, 8 and 16 are known");
+                return failWith(" is an integer of " + std::to_string(uint64_t{1} << h.info) +
+                                " bytes; only 1, 2, 4, 8 and 16 are known");
             }
             const unsigned n = 1u << h.info;
             if (n > room)
@@ -171,22 +215,22 @@ bool BinaryPropertyListReader::checkLeaf(uint64_t ref, const Header& h, Facts* f
                 const uint64_t high = bigEndian(p, 8);
                 const bool negative = p[8] & 0x80;
                 if (high != (negative ? UINT64_MAX : 0)) {
-                    return fail(name + " is an integer beyond the 64-bit range");
+                    return failWith(" is an integer beyond the 64-bit range");
                 }
             }
             break;
         }
         case kReal:
             if (h.info != 2 && h.info != 3) {
-                return fail(name + " is a real of " + std::to_string(uint64_t{1} << h.info) +
-                            " bytes; only 4 and 8 are known");
+                return failWith(" is a real of " + std::to_string(uint64_t{1} << h.info) +
+                                " bytes; only 4 and 8 are known");
             }
             if ((1u << h.info) > room)
                 return cutOff();
             break;
         case kDate:
             if (h.info != 3)
-                return fail(name + " has the unknown marker " + hexByte(0x30 | h.info));
+                return failWith(" has the unknown marker " + hexByte(0x30 | h.info));
             if (8 > room)
                 return cutOff();
             break;
@@ -197,10 +241,8 @@ bool BinaryPropertyListReader::checkLeaf(uint64_t ref, const Header& h, Facts* f
         case kAscii:
             if (h.count > room)
                 return cutOff();
-            for (uint64_t i = 0; i < h.count; ++i) {
-                if (p[i] & 0x80)
-                    return fail(name + " is an ASCII string with a byte above 0x7F");
-            }
+            if (hasHighBit(p, h.count))
+                return failWith(" is an ASCII string with a byte above 0x7F");
             textBytes = h.count;
             break;
         case kUtf16: {
@@ -216,12 +258,12 @@ bool BinaryPropertyListReader::checkLeaf(uint64_t ref, const Header& h, Facts* f
                     const uint32_t next =
                         i + 1 < h.count ? (uint32_t{p[2 * i + 2]} << 8 | p[2 * i + 3]) : 0;
                     if (next < 0xDC00 || next > 0xDFFF) {
-                        return fail(name + " is a UTF-16 string with a lone surrogate");
+                        return failWith(" is a UTF-16 string with a lone surrogate");
                     }
                     textBytes += 4;
                     ++i;
                 } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-                    return fail(name + " is a UTF-16 string with a lone surrogate");
+                    return failWith(" is a UTF-16 string with a lone surrogate");
                 } else {
                     textBytes += 3;
                 }
@@ -229,13 +271,13 @@ bool BinaryPropertyListReader::checkLeaf(uint64_t ref, const Header& h, Facts* f
             break;
         }
         case kUid:
-            return fail(name + " is a UID, which is not a property-list type");
+            return failWith(" is a UID, which is not a property-list type");
         case kOrderedSet:
         case kSet:
-            return fail(name + " is a set, which is not a property-list type");
+            return failWith(" is a set, which is not a property-list type");
         default:
-            return fail(name + " has the unknown marker " +
-                        hexByte(static_cast<uint8_t>(h.type << 4 | h.info)));
+            return failWith(" has the unknown marker " +
+                            hexByte(static_cast<uint8_t>(h.type << 4 | h.info)));
     }
     facts->expandedValues = 1;
     facts->expandedTextBytes = textBytes;
@@ -244,7 +286,7 @@ bool BinaryPropertyListReader::checkLeaf(uint64_t ref, const Header& h, Facts* f
 }
 
 bool BinaryPropertyListReader::check(uint64_t ref, size_t depth) {
-    Facts& facts = facts_[ref];
+    Facts& facts = this->facts(ref);
     auto tooDeep = [this] {
         return fail("nesting is deeper than " + std::to_string(limits_.maxDepth) + " levels");
     };
@@ -258,12 +300,11 @@ bool BinaryPropertyListReader::check(uint64_t ref, size_t depth) {
     if (facts.state == 1)
         return fail("object reference cycle through " + objectName(ref));
 
-    Header h;
-    if (!header(ref, &h))
+    if (!header(ref, &facts))
         return false;
-    facts.type = h.type;
+    const Facts& h = facts;
     if (h.type != kArray && h.type != kDictionary) {
-        if (!checkLeaf(ref, h, &facts))
+        if (!checkLeaf(ref, &facts))
             return false;
     } else {
         if (depth >= limits_.maxDepth)
@@ -286,7 +327,7 @@ bool BinaryPropertyListReader::check(uint64_t ref, size_t depth) {
             }
             if (!check(child, depth + 1))
                 return false;
-            const Facts& c = facts_[child];
+            const Facts& c = this->facts(child);
             if (dict && i < h.count && c.type != kAscii && c.type != kUtf16) {
                 return fail("dictionary " + objectName(ref) + " has a key that is not text");
             }
@@ -316,13 +357,14 @@ bool BinaryPropertyListReader::check(uint64_t ref, size_t depth) {
 }
 
 std::string BinaryPropertyListReader::buildText(uint64_t ref) {
-    Header h;
-    (void)header(ref, &h);  // checked in the first pass
+    const Facts& h = facts(ref);  // checked in the first pass
     const char* p = reinterpret_cast<const char*>(bytes_.data() + h.payload);
     if (h.type == kAscii)
         return std::string(p, h.count);
-    std::string text;
-    text.reserve(facts_[ref].expandedTextBytes);
+    // The first pass measured the UTF-8 length, so the text is written in place.
+    std::string text(h.expandedTextBytes, '\0');
+    char* out = text.data();
+    auto put = [&out](uint32_t byte) { *out++ = static_cast<char>(byte); };
     const auto* u = reinterpret_cast<const uint8_t*>(p);
     for (uint64_t i = 0; i < h.count; ++i) {
         uint32_t cp = uint32_t{u[2 * i]} << 8 | u[2 * i + 1];
@@ -332,27 +374,26 @@ std::string BinaryPropertyListReader::buildText(uint64_t ref) {
             ++i;
         }
         if (cp < 0x80) {
-            text.push_back(static_cast<char>(cp));
+            put(cp);
         } else if (cp < 0x800) {
-            text.push_back(static_cast<char>(0xC0 | cp >> 6));
-            text.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+            put(0xC0 | cp >> 6);
+            put(0x80 | (cp & 0x3F));
         } else if (cp < 0x10000) {
-            text.push_back(static_cast<char>(0xE0 | cp >> 12));
-            text.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
-            text.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+            put(0xE0 | cp >> 12);
+            put(0x80 | (cp >> 6 & 0x3F));
+            put(0x80 | (cp & 0x3F));
         } else {
-            text.push_back(static_cast<char>(0xF0 | cp >> 18));
-            text.push_back(static_cast<char>(0x80 | (cp >> 12 & 0x3F)));
-            text.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
-            text.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+            put(0xF0 | cp >> 18);
+            put(0x80 | (cp >> 12 & 0x3F));
+            put(0x80 | (cp >> 6 & 0x3F));
+            put(0x80 | (cp & 0x3F));
         }
     }
     return text;
 }
 
 Value BinaryPropertyListReader::build(uint64_t ref) {
-    Header h;
-    (void)header(ref, &h);  // checked in the first pass
+    const Facts& h = facts(ref);  // checked in the first pass
     const uint8_t* p = bytes_.data() + h.payload;
     switch (h.type) {
         case kSimple:
@@ -425,13 +466,7 @@ bool BinaryPropertyListReader::read(Value* out, std::string* error) {
     }
     if (!readTrailer())
         return failed();
-    // calloc: a large table comes as untouched zero pages, so an input refused early costs only
-    // the entries its walk reached.
-    facts_.reset(static_cast<Facts*>(std::calloc(objectCount_, sizeof(Facts))));
-    if (!facts_) {
-        fail("not enough memory for " + std::to_string(objectCount_) + " objects");
-        return failed();
-    }
+    chunks_.assign((objectCount_ + kChunkSize - 1) >> kChunkBits, nullptr);
     if (!check(topObject_, 0))
         return failed();
     *out = build(topObject_);

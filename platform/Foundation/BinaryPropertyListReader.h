@@ -12,6 +12,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "Foundation/NSPropertyListSerialization.h"
 #include "Foundation/Value.h"
@@ -27,28 +28,23 @@ class BinaryPropertyListReader {
     [[nodiscard]] bool read(Value* out, std::string* error);
 
   private:
-    struct Header {
-        uint8_t type;    // high nibble of the marker
-        uint8_t info;    // low nibble
-        size_t payload;  // offset of what follows the marker and its count
-        uint64_t count;  // elements, bytes or UTF-16 units
-    };
-    // What the first pass learnt about one object.
+    // What the first pass learnt about one object; the second builds from it.
     struct Facts {
         uint64_t expandedValues;
         uint64_t expandedTextBytes;
-        uint32_t height;  // containers on the longest path down, itself included
-        uint8_t state;    // 0 not seen, 1 being walked, 2 checked
-        uint8_t type;
-    };
-    struct FreeDeleter {
-        void operator()(void* p) const;
+        uint64_t payload;  // offset of what follows the marker and its count
+        uint64_t count;    // elements, bytes or UTF-16 units
+        uint32_t height;   // containers on the longest path down, itself included
+        uint8_t state;     // 0 not seen, 1 being walked, 2 checked
+        uint8_t type;      // high nibble of the marker
+        uint8_t info;      // low nibble
     };
 
     [[nodiscard]] bool readTrailer();
-    [[nodiscard]] bool header(uint64_t ref, Header* h);
+    // Reads the marker and count of an object into its facts.
+    [[nodiscard]] bool header(uint64_t ref, Facts* h);
     [[nodiscard]] bool check(uint64_t ref, size_t depth);
-    [[nodiscard]] bool checkLeaf(uint64_t ref, const Header& h, Facts* facts);
+    [[nodiscard]] bool checkLeaf(uint64_t ref, Facts* facts);
     uint64_t reference(size_t at) const;
     Value build(uint64_t ref);
     std::string buildText(uint64_t ref);
@@ -61,6 +57,18 @@ class BinaryPropertyListReader {
     uint64_t objectCount_ = 0;
     uint64_t topObject_ = 0;
     uint64_t tableOffset_ = 0;  // also the end of the object area
-    std::unique_ptr<Facts[], FreeDeleter> facts_;
+    // Facts by object, in chunks made when the walk first reaches one of their objects: an input
+    // that declares many objects but is refused early costs only what was reached. The first
+    // chunk is inline, so that most property lists need no allocation for it.
+    static constexpr unsigned kChunkBits = 8;
+    static constexpr uint64_t kChunkSize = uint64_t{1} << kChunkBits;
+    Facts& facts(uint64_t ref) {
+        Facts* chunk = chunks_[ref >> kChunkBits];
+        return (chunk ? chunk : newChunk(ref >> kChunkBits))[ref & (kChunkSize - 1)];
+    }
+    Facts* newChunk(uint64_t index);
+    std::vector<Facts*> chunks_;
+    std::vector<std::unique_ptr<Facts[]>> ownedChunks_;
+    Facts firstChunk_[kChunkSize];
     std::string error_;
 };

@@ -24,27 +24,70 @@ unsigned log2Of(unsigned size) {
     return size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3;
 }
 
-void putBigEndian(std::vector<uint8_t>* out, uint64_t value, unsigned size) {
-    for (unsigned i = size; i-- > 0;)
-        out->push_back(static_cast<uint8_t>(value >> (8 * i)));
+// Big-endian numbers of 1, 2, 4 or 8 bytes, stored at p; answers the end.
+uint8_t* putBigEndian(uint8_t* p, uint64_t value, unsigned size) {
+    switch (size) {
+        case 1:
+            *p = static_cast<uint8_t>(value);
+            break;
+        case 2: {
+            const uint16_t v = __builtin_bswap16(static_cast<uint16_t>(value));
+            std::memcpy(p, &v, 2);
+            break;
+        }
+        case 4: {
+            const uint32_t v = __builtin_bswap32(static_cast<uint32_t>(value));
+            std::memcpy(p, &v, 4);
+            break;
+        }
+        default: {
+            const uint64_t v = __builtin_bswap64(value);
+            std::memcpy(p, &v, 8);
+            break;
+        }
+    }
+    return p + size;
 }
 
 // An integer object: non-negative numbers in the fewest of 1, 2, 4 bytes (read as unsigned) or in
 // 8; negative numbers always in 8, the only size read as signed.
-void putInteger(std::vector<uint8_t>* out, int64_t value) {
-    const unsigned size = value < 0 ? 8 : bytesFor(static_cast<uint64_t>(value));
-    out->push_back(static_cast<uint8_t>(0x10 | log2Of(size)));
-    putBigEndian(out, static_cast<uint64_t>(value), size);
+unsigned integerSize(int64_t value) {
+    return value < 0 ? 8 : bytesFor(static_cast<uint64_t>(value));
+}
+
+uint8_t* putInteger(uint8_t* p, int64_t value) {
+    const unsigned size = integerSize(value);
+    *p++ = static_cast<uint8_t>(0x10 | log2Of(size));
+    return putBigEndian(p, static_cast<uint64_t>(value), size);
 }
 
 // A marker with its count: in the low nibble when below 15, else 0xF and an integer object.
-void putMarker(std::vector<uint8_t>* out, uint8_t type, uint64_t count) {
+size_t markerSize(uint64_t count) {
+    return count < 15 ? 1 : 2 + integerSize(static_cast<int64_t>(count));
+}
+
+uint8_t* putMarker(uint8_t* p, uint8_t type, uint64_t count) {
     if (count < 15) {
-        out->push_back(static_cast<uint8_t>(type << 4 | count));
-        return;
+        *p++ = static_cast<uint8_t>(type << 4 | count);
+        return p;
     }
-    out->push_back(static_cast<uint8_t>(type << 4 | 0xF));
-    putInteger(out, static_cast<int64_t>(count));
+    *p++ = static_cast<uint8_t>(type << 4 | 0xF);
+    return putInteger(p, static_cast<int64_t>(count));
+}
+
+bool hasHighBit(const uint8_t* p, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ULL)
+            return true;
+    }
+    for (; i < n; ++i) {
+        if (p[i] & 0x80)
+            return true;
+    }
+    return false;
 }
 
 // Checks UTF-8 and counts the UTF-16 units it becomes; answers false for malformed text
@@ -52,6 +95,11 @@ void putMarker(std::vector<uint8_t>* out, uint8_t type, uint64_t count) {
 bool measureUtf8(std::string_view text, bool* ascii, size_t* utf16Units) {
     const auto* p = reinterpret_cast<const uint8_t*>(text.data());
     const auto* end = p + text.size();
+    if (!hasHighBit(p, text.size())) {
+        *ascii = true;
+        *utf16Units = text.size();
+        return true;
+    }
     size_t units = 0;
     bool onlyAscii = true;
     while (p < end) {
@@ -96,12 +144,12 @@ bool measureUtf8(std::string_view text, bool* ascii, size_t* utf16Units) {
 }
 
 // Text already checked by measureUtf8, as UTF-16 big-endian.
-void putUtf16(std::vector<uint8_t>* out, std::string_view text) {
+uint8_t* putUtf16(uint8_t* out, std::string_view text) {
     const auto* p = reinterpret_cast<const uint8_t*>(text.data());
     const auto* end = p + text.size();
-    auto unit = [out](uint32_t u) {
-        out->push_back(static_cast<uint8_t>(u >> 8));
-        out->push_back(static_cast<uint8_t>(u));
+    auto unit = [&out](uint32_t u) {
+        *out++ = static_cast<uint8_t>(u >> 8);
+        *out++ = static_cast<uint8_t>(u);
     };
     while (p < end) {
         const uint8_t b = *p;
@@ -127,6 +175,7 @@ void putUtf16(std::vector<uint8_t>* out, std::string_view text) {
             unit(cp);
         }
     }
+    return out;
 }
 
 uint64_t mix(uint64_t h) {
@@ -136,11 +185,37 @@ uint64_t mix(uint64_t h) {
     return h;
 }
 
+uint64_t load64(const char* p) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word;
+}
+
+uint32_t load32(const char* p) {
+    uint32_t word;
+    std::memcpy(&word, p, 4);
+    return word;
+}
+
 uint64_t hashBytes(std::string_view bytes) {
-    uint64_t h = 0xcbf29ce484222325ULL;  // FNV-1a; the leaves shared are short
-    for (unsigned char c : bytes)
-        h = (h ^ c) * 0x100000001b3ULL;
-    return h;
+    const char* p = bytes.data();
+    const size_t size = bytes.size();
+    uint64_t h = 0x9E3779B97F4A7C15ULL ^ size;
+    if (size >= 8) {
+        size_t n = size;
+        for (; n > 8; p += 8, n -= 8)
+            h = mix(h ^ load64(p)) * 0x9E3779B97F4A7C15ULL;
+        // The last eight bytes, overlapping the words before: no byte-wise tail.
+        return mix(h ^ load64(bytes.data() + size - 8));
+    }
+    uint64_t tail = 0;
+    if (size >= 4) {
+        tail = uint64_t{load32(p)} << 32 | load32(p + size - 4);
+    } else if (size > 0) {
+        tail = uint64_t{static_cast<uint8_t>(p[0])} << 16 |
+               uint64_t{static_cast<uint8_t>(p[size / 2])} << 8 | static_cast<uint8_t>(p[size - 1]);
+    }
+    return mix(h ^ tail);
 }
 
 }  // namespace
@@ -150,16 +225,9 @@ bool BinaryPropertyListWriter::fail(std::string what) {
     return false;
 }
 
-bool BinaryPropertyListWriter::sameLeaf(const Object& a, const Object& b) const {
-    // A text is stored as Ascii or Utf16 once measured; a new one to look up is always Ascii.
-    auto text = [](Type t) { return t == Type::Ascii || t == Type::Utf16; };
-    const bool sameType = a.type == b.type || (text(a.type) && text(b.type));
-    return sameType && a.boolean == b.boolean && a.bits == b.bits && a.bytes == b.bytes;
-}
-
 void BinaryPropertyListWriter::growSlots() {
     std::vector<uint32_t> old = std::move(slots_);
-    slots_.assign(old.empty() ? 64 : old.size() * 2, 0);
+    slots_.assign(old.size() * 2, 0);
     const size_t mask = slots_.size() - 1;
     for (uint32_t s : old) {
         if (!s)
@@ -171,21 +239,30 @@ void BinaryPropertyListWriter::growSlots() {
     }
 }
 
-uint64_t BinaryPropertyListWriter::addLeaf(Object object, bool* added) {
+uint64_t BinaryPropertyListWriter::shareLeaf(Type type, uint64_t bits, std::string_view bytes,
+                                             uint64_t hash, bool* added) {
     if ((sharedLeaves_ + 1) * 2 > slots_.size())
         growSlots();
     const size_t mask = slots_.size() - 1;
-    size_t i = object.hash & mask;
+    size_t i = hash & mask;
+    // Texts are stored as Ascii or Utf16 once measured; one to look up always comes as Ascii.
+    auto sameType = [type](Type t) {
+        return t == type || (type == Type::Ascii && t == Type::Utf16);
+    };
     while (uint32_t s = slots_[i]) {
         const Object& other = objects_[s - 1];
-        if (other.hash == object.hash && sameLeaf(other, object)) {
+        if (other.hash == hash && sameType(other.type) && other.bits == bits &&
+            other.bytes == bytes) {
             *added = false;
             return s - 1;
         }
         i = (i + 1) & mask;
     }
     const uint64_t ref = objects_.size();
-    objects_.push_back(object);
+    Object& o = objects_.emplace_back(type);
+    o.bits = bits;
+    o.bytes = bytes;
+    o.hash = hash;
     slots_[i] = static_cast<uint32_t>(ref + 1);
     ++sharedLeaves_;
     *added = true;
@@ -193,11 +270,8 @@ uint64_t BinaryPropertyListWriter::addLeaf(Object object, bool* added) {
 }
 
 bool BinaryPropertyListWriter::flattenText(std::string_view text, uint64_t* ref) {
-    Object o{Type::Ascii};
-    o.bytes = text;
-    o.hash = hashBytes(text);
     bool added;
-    *ref = addLeaf(o, &added);
+    *ref = shareLeaf(Type::Ascii, 0, text, hashBytes(text), &added);
     if (!added)
         return true;
     bool ascii;
@@ -207,17 +281,13 @@ bool BinaryPropertyListWriter::flattenText(std::string_view text, uint64_t* ref)
     Object& stored = objects_[*ref];
     stored.type = ascii ? Type::Ascii : Type::Utf16;
     stored.length = ascii ? text.size() : units;
-    estimatedSize_ += 10 + (ascii ? text.size() : units * 2);
     return true;
 }
 
 bool BinaryPropertyListWriter::flatten(const Value& value, size_t depth, uint64_t* ref) {
-    auto leaf = [&](Object o, uint64_t tag) {
-        o.hash = mix(o.bits * 31 + tag + (o.boolean ? 7 : 0));
+    auto leaf = [&](Type type, uint64_t bits) {
         bool added;
-        *ref = addLeaf(o, &added);
-        if (added)
-            estimatedSize_ += 9;
+        *ref = shareLeaf(type, bits, {}, mix(bits * 31 + static_cast<uint64_t>(type)), &added);
         return true;
     };
     switch (value.kind()) {
@@ -225,37 +295,25 @@ bool BinaryPropertyListWriter::flatten(const Value& value, size_t depth, uint64_
         case Value::Kind::MultiValue:
             return fail(std::string(Value::kindName(value.kind())) +
                         " is not a property-list type");
-        case Value::Kind::Boolean: {
-            Object o{Type::Boolean};
-            o.boolean = *value.asBool();
-            return leaf(o, 1);
-        }
-        case Value::Kind::Integer: {
-            Object o{Type::Integer};
-            o.bits = static_cast<uint64_t>(*value.asInteger());
-            return leaf(o, 2);
-        }
-        case Value::Kind::Real: {
-            Object o{Type::Real};
-            o.bits = std::bit_cast<uint64_t>(*value.asReal());  // -0.0 and 0.0 stay apart
-            return leaf(o, 3);
-        }
-        case Value::Kind::Date: {
-            Object o{Type::Date};
-            o.bits = std::bit_cast<uint64_t>(value.asDate()->timeIntervalSinceReferenceDate);
-            return leaf(o, 4);
-        }
+        case Value::Kind::Boolean:
+            return leaf(Type::Boolean, *value.asBool() ? 1 : 0);
+        case Value::Kind::Integer:
+            return leaf(Type::Integer, static_cast<uint64_t>(*value.asInteger()));
+        case Value::Kind::Real:
+            // By bits: -0.0 and 0.0 stay apart, and a NaN finds itself.
+            return leaf(Type::Real, std::bit_cast<uint64_t>(*value.asReal()));
+        case Value::Kind::Date:
+            return leaf(Type::Date,
+                        std::bit_cast<uint64_t>(value.asDate()->timeIntervalSinceReferenceDate));
         case Value::Kind::Text:
             return flattenText(*value.asText(), ref);
         case Value::Kind::Data: {
             // Not shared: finding an equal blob would mean hashing every picture byte.
             const NSData& data = *value.asData();
-            Object o{Type::Data};
+            *ref = objects_.size();
+            Object& o = objects_.emplace_back(Type::Data);
             o.bytes = data.stringView();
             o.length = data.length();
-            *ref = objects_.size();
-            objects_.push_back(o);
-            estimatedSize_ += 10 + data.length();
             return true;
         }
         case Value::Kind::Array: {
@@ -263,20 +321,19 @@ bool BinaryPropertyListWriter::flatten(const Value& value, size_t depth, uint64_
                 return fail("nesting is deeper than " + std::to_string(maxDepth_) + " levels");
             }
             const Value::Array& array = *value.asArray();
-            Object o{Type::Array};
-            o.length = array.size();
-            o.firstChild = children_.size();
+            const size_t firstChild = children_.size();
             *ref = objects_.size();
-            objects_.push_back(o);
+            Object& o = objects_.emplace_back(Type::Array);
+            o.length = array.size();
+            o.firstChild = firstChild;  // o is not used past here: objects_ grows below
             children_.resize(children_.size() + array.size());
-            estimatedSize_ += 10 + array.size() * 4;
             for (size_t i = 0; i < array.size(); ++i) {
                 uint64_t child;
                 if (!flatten(array[i], depth + 1, &child)) {
                     errorPath_.push_back(std::to_string(i));
                     return false;
                 }
-                children_[o.firstChild + i] = child;
+                children_[firstChild + i] = child;
             }
             return true;
         }
@@ -285,13 +342,12 @@ bool BinaryPropertyListWriter::flatten(const Value& value, size_t depth, uint64_
                 return fail("nesting is deeper than " + std::to_string(maxDepth_) + " levels");
             }
             const Value::Dictionary& dict = *value.asDictionary();
-            Object o{Type::Dictionary};
-            o.length = dict.size();
-            o.firstChild = children_.size();
+            const size_t firstChild = children_.size();
             *ref = objects_.size();
-            objects_.push_back(o);
+            Object& o = objects_.emplace_back(Type::Dictionary);
+            o.length = dict.size();
+            o.firstChild = firstChild;  // o is not used past here: objects_ grows below
             children_.resize(children_.size() + 2 * dict.size());
-            estimatedSize_ += 10 + dict.size() * 8;
             // All keys first, then all values: the layout other writers of the format use.
             size_t i = 0;
             for (const auto& [key, entry] : dict) {
@@ -300,7 +356,7 @@ bool BinaryPropertyListWriter::flatten(const Value& value, size_t depth, uint64_
                     errorPath_.push_back(key + " (key)");
                     return false;
                 }
-                children_[o.firstChild + i++] = child;
+                children_[firstChild + i++] = child;
             }
             for (const auto& [key, entry] : dict) {
                 uint64_t child;
@@ -308,7 +364,7 @@ bool BinaryPropertyListWriter::flatten(const Value& value, size_t depth, uint64_
                     errorPath_.push_back(key);
                     return false;
                 }
-                children_[o.firstChild + i++] = child;
+                children_[firstChild + i++] = child;
             }
             return true;
         }
@@ -316,50 +372,68 @@ bool BinaryPropertyListWriter::flatten(const Value& value, size_t depth, uint64_
     return fail("unknown value kind");
 }
 
-void BinaryPropertyListWriter::writeObject(const Object& o, std::vector<uint8_t>* out) const {
+size_t BinaryPropertyListWriter::objectSize(const Object& o) const {
     switch (o.type) {
         case Type::Boolean:
-            out->push_back(o.boolean ? 0x09 : 0x08);
-            return;
+            return 1;
         case Type::Integer:
-            putInteger(out, static_cast<int64_t>(o.bits));
-            return;
+            return 1 + integerSize(static_cast<int64_t>(o.bits));
         case Type::Real:
-            out->push_back(0x23);
-            putBigEndian(out, o.bits, 8);
-            return;
         case Type::Date:
-            out->push_back(0x33);
-            putBigEndian(out, o.bits, 8);
-            return;
+            return 9;
         case Type::Ascii:
         case Type::Data:
-            putMarker(out, o.type == Type::Ascii ? 0x5 : 0x4, o.bytes.size());
-            out->insert(out->end(), o.bytes.begin(), o.bytes.end());
-            return;
+            return markerSize(o.bytes.size()) + o.bytes.size();
         case Type::Utf16:
-            putMarker(out, 0x6, o.length);
-            putUtf16(out, o.bytes);
-            return;
+            return markerSize(o.length) + 2 * o.length;
+        case Type::Array:
+            return markerSize(o.length) + o.length * refSize_;
+        case Type::Dictionary:
+            return markerSize(o.length) + 2 * o.length * refSize_;
+    }
+    return 0;
+}
+
+uint8_t* BinaryPropertyListWriter::writeObject(const Object& o, uint8_t* p) const {
+    switch (o.type) {
+        case Type::Boolean:
+            *p++ = o.bits ? 0x09 : 0x08;
+            return p;
+        case Type::Integer:
+            return putInteger(p, static_cast<int64_t>(o.bits));
+        case Type::Real:
+            *p++ = 0x23;
+            return putBigEndian(p, o.bits, 8);
+        case Type::Date:
+            *p++ = 0x33;
+            return putBigEndian(p, o.bits, 8);
+        case Type::Ascii:
+        case Type::Data:
+            p = putMarker(p, o.type == Type::Ascii ? 0x5 : 0x4, o.bytes.size());
+            if (!o.bytes.empty())
+                std::memcpy(p, o.bytes.data(), o.bytes.size());
+            return p + o.bytes.size();
+        case Type::Utf16:
+            return putUtf16(putMarker(p, 0x6, o.length), o.bytes);
         case Type::Array:
         case Type::Dictionary: {
             const bool dict = o.type == Type::Dictionary;
-            putMarker(out, dict ? 0xD : 0xA, o.length);
+            p = putMarker(p, dict ? 0xD : 0xA, o.length);
             const size_t refs = dict ? 2 * o.length : o.length;
             for (size_t i = 0; i < refs; ++i)
-                putBigEndian(out, children_[o.firstChild + i], refSize_);
-            return;
+                p = putBigEndian(p, children_[o.firstChild + i], refSize_);
+            return p;
         }
     }
+    return p;
 }
 
 bool BinaryPropertyListWriter::write(const Value& root, std::vector<uint8_t>* out,
                                      std::string* error) {
     objects_.clear();
     children_.clear();
-    slots_.clear();
+    slots_.assign(256, 0);  // keeps the buffer of an earlier write
     sharedLeaves_ = 0;
-    estimatedSize_ = 0;
     error_.clear();
     errorPath_.clear();
 
@@ -374,29 +448,51 @@ bool BinaryPropertyListWriter::write(const Value& root, std::vector<uint8_t>* ou
         return false;
     }
 
+    // Sizes first, so that the file is laid out once, in a buffer of its exact length.
     const uint64_t count = objects_.size();
     refSize_ = bytesFor(count - 1);
-    const size_t start = out->size();
-    out->reserve(start + sizeof kHeader + estimatedSize_ + count * 9 + 32);
-    out->insert(out->end(), std::begin(kHeader), std::end(kHeader));
-
-    std::vector<uint64_t> offsets(count);
+    offsets_.resize(count);
+    std::vector<uint64_t>& offsets = offsets_;
+    uint64_t at = sizeof kHeader;
     for (size_t i = 0; i < count; ++i) {
-        offsets[i] = out->size() - start;
-        writeObject(objects_[i], out);
+        offsets[i] = at;
+        at += objectSize(objects_[i]);
     }
-    const uint64_t tableOffset = out->size() - start;
+    const uint64_t tableOffset = at;
     // Offsets grow with the index, so the last one is the largest.
     const unsigned offsetSize = bytesFor(offsets.back());
+
+    const size_t start = out->size();
+    out->resize(start + tableOffset + count * offsetSize + 32);
+    uint8_t* p = out->data() + start;
+    std::memcpy(p, kHeader, sizeof kHeader);
+    p += sizeof kHeader;
+    for (const Object& o : objects_)
+        p = writeObject(o, p);
     for (uint64_t offset : offsets)
-        putBigEndian(out, offset, offsetSize);
+        p = putBigEndian(p, offset, offsetSize);
 
     // Trailer: five unused bytes, the sort version, the two sizes and three 8-byte numbers.
-    out->insert(out->end(), 6, 0);
-    out->push_back(static_cast<uint8_t>(offsetSize));
-    out->push_back(static_cast<uint8_t>(refSize_));
-    putBigEndian(out, count, 8);
-    putBigEndian(out, top, 8);
-    putBigEndian(out, tableOffset, 8);
+    std::memset(p, 0, 6);
+    p += 6;
+    *p++ = static_cast<uint8_t>(offsetSize);
+    *p++ = static_cast<uint8_t>(refSize_);
+    p = putBigEndian(p, count, 8);
+    p = putBigEndian(p, top, 8);
+    putBigEndian(p, tableOffset, 8);
     return true;
+}
+
+void BinaryPropertyListWriter::releaseLargeBuffers() {
+    // A writer kept for reuse holds on to the buffers of ordinary property lists only.
+    constexpr size_t kKeep = 4096;
+    auto release = [](auto& v) {
+        if (v.capacity() > kKeep)
+            std::decay_t<decltype(v)>().swap(v);
+    };
+    release(objects_);
+    release(children_);
+    release(slots_);
+    release(offsets_);
+    release(errorPath_);
 }

@@ -31,7 +31,7 @@ class NSPropertyListSerialization {
         size_t maxDepth = 512;         // container nesting; also bounds the reader's recursion
         // Values built, counting an object again for every reference to it: shared references
         // let a few hundred bytes describe a tree of billions of values.
-        size_t maxExpandedObjects = 1u << 22;
+        size_t maxExpandedObjects = 1u << 20;
         // Text bytes built, likewise: text is copied into every value that refers to it.
         size_t maxExpandedTextBytes = 64u * 1024 * 1024;
     };

@@ -33,7 +33,8 @@ class UINavigationController::ContainerView : public UIView {
 
 bool UINavigationController::initWithRootViewController(
     const std::shared_ptr<UIViewController>& root) {
-    if (!init() || !root)
+    // The base construction, not the virtual init: a subclass's init calls this one.
+    if (!UIViewController::init() || !root)
         return false;
     stack_ = {root};
     auto self = strongSelf<UINavigationController>(this);

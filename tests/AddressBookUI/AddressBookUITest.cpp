@@ -250,6 +250,8 @@ TEST_F(AddressBookViews, DefaultActionURLsByKindOfDetail) {
     setMulti(
         ann, kABPersonAddressProperty, kABMultiDictionaryPropertyType,
         {{Value(Value::Dictionary{{"Street", "1 Main St"}, {"City", "Leeds"}}), std::nullopt}});
+    setMulti(ann, kABPersonPhoneProperty, kABMultiStringPropertyType,
+             {{Value("*31# (555) 01-00"), std::nullopt}, {Value("call me"), std::nullopt}});
     setMulti(ann, kABPersonRelatedNamesProperty, kABMultiStringPropertyType,
              {{Value("Bob"), std::string(kABPersonSpouseLabel)}});
     auto id = [&](ABPropertyID property, CFIndex index) {
@@ -267,6 +269,8 @@ TEST_F(AddressBookViews, DefaultActionURLsByKindOfDetail) {
         {kABPersonURLProperty, 1, "https://example.org/a?b=c", "a full URL as it is"},
         {kABPersonAddressProperty, 0,
          "https://www.openstreetmap.org/search?query=1%20Main%20St,%20Leeds", "a map search"},
+        {kABPersonPhoneProperty, 0, "tel:*31%235550100", "dialable characters, # escaped"},
+        {kABPersonPhoneProperty, 1, std::nullopt, "nothing to dial"},
         {kABPersonRelatedNamesProperty, 0, std::nullopt, "a name has no action"},
     };
     for (const auto& c : cases) {

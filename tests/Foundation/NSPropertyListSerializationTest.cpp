@@ -265,7 +265,8 @@ TEST(PropertyListReader, AcceptsFormsOtherWritersUse) {
         {"keys out of order", assemble({{0xD2, 1, 2, 3, 3}, {0x51, 'z'}, {0x51, 'a'}, {0x09}}, 1),
          D{{"a", Value::fromBool(true)}, {"z", Value::fromBool(true)}}},
         {"a shared array, reached twice at different depths",
-         assemble({{0xA2, 1, 2}, {0xA1, 2}, {0xA1, 3}, {0x10, 9}}, 1), A{A{A{9}}, A{9}}},
+         assemble({{0xA2, 1, 2}, {0xA1, 2}, {0xA1, 3}, {0x10, 9}}, 1),
+         A{Value(A{Value(A{9})}), A{9}}},
     };
     for (const auto& c : cases) {
         std::string error;

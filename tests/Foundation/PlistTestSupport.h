@@ -285,7 +285,8 @@ inline std::vector<Sample> samples() {
     add("empty array", A{});
     add("empty dictionary", D{});
     add("array of mixed leaves", A{1, "a", Value::fromBool(true), 2.5, NSDate{1.0}});
-    add("nested empty arrays", A{A{A{}}});
+    // Value(...) around a lone inner array: A{A{}} would copy the inner vector, not nest it.
+    add("nested empty arrays", A{Value(A{Value(A{})})});
     add("repeated text, written once", A{"x", "x", "x", "é", "é"});
     add("300 integers: 2-byte references", manyIntegers);
     add("keys outside ASCII, in code point order", D{{"z", 1}, {"é", 2}, {"a", 3}, {"日", 4}});

@@ -1,0 +1,298 @@
+#include "Qt/QtApplicationBackend.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QScreen>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Foundation/NSBundle.h"
+#include "Foundation/NSLog.h"
+#include "Foundation/NSRunLoop.h"
+#include "Foundation/NSThread.h"
+#include "Qt/QtLinkForwarding.h"
+#include "Qt/QtQuitOnSignal.h"
+#include "Qt/QtScriptRunner.h"
+#include "Qt/QtTextLayout.h"
+#include "Qt/QtTextMeasurer.h"
+#include "Qt/QtURLOpener.h"
+#include "Qt/QtWindow.h"
+#include "UIKit/UIScreen.h"
+#include "UIKit/UITextMeasurer.h"
+
+namespace {
+
+// How long the process waits, at its end, for workers that are still running.
+constexpr auto kExitWorkerWait = std::chrono::seconds(30);
+
+struct Installed {
+    // QGuiApplication keeps references to the argument count and vector for its whole life.
+    int argc = 0;
+    std::vector<std::string> argStorage;
+    std::vector<char*> argv;
+    std::unique_ptr<QGuiApplication> application;
+    std::shared_ptr<QtApplicationBackend> backend;
+};
+
+Installed& installed() {
+    static Installed state;
+    return state;
+}
+
+void say(const std::string& line) {
+    std::fputs(("cardlet: " + line + "\n").c_str(), stderr);
+}
+
+bool envSet(const char* name) {
+    return !qEnvironmentVariableIsEmpty(name);
+}
+
+}  // namespace
+
+bool QtMainThreadPoster::post(std::function<void()> fn) {
+    std::lock_guard lock(mutex_);
+    if (!target_)
+        return false;
+    return QMetaObject::invokeMethod(target_, std::move(fn), Qt::QueuedConnection);
+}
+
+void QtMainThreadPoster::attach(QObject* target) {
+    std::lock_guard lock(mutex_);
+    target_ = target;
+}
+
+bool QtDisplayAvailable() {
+    return envSet("QT_QPA_PLATFORM") || envSet("DISPLAY") || envSet("WAYLAND_DISPLAY");
+}
+
+QtApplicationBackend::QtApplicationBackend(QtLaunchOptions options)
+    : options_(std::move(options)) {}
+
+QtApplicationBackend::~QtApplicationBackend() {
+    stop();
+}
+
+void QtApplicationBackend::start() {
+    if (started_)
+        return;
+    started_ = true;
+    window_ = std::make_unique<QtWindow>();
+    if (auto icon = NSBundle::mainBundle()->pathForResource("cardlet", "png"))
+        window_->setIcon(QIcon(QString::fromStdString(*icon)));
+    poster_->attach(window_.get());
+
+    // Every post wakes the event loop once; posts while a drain is already queued ride along.
+    std::weak_ptr<QtMainThreadPoster> poster = poster_;
+    NSRunLoop::mainRunLoop().setWakeUpHandler([this, poster] {
+        auto strong = poster.lock();
+        if (!strong || strong->drainQueued.exchange(true))
+            return;
+        if (!strong->post([this] { drainMainQueue(); }))
+            strong->drainQueued = false;
+    });
+    // Work posted before the loop existed.
+    if (NSRunLoop::mainRunLoop().hasPending() && !poster_->drainQueued.exchange(true) &&
+        !poster_->post([this] { drainMainQueue(); }))
+        poster_->drainQueued = false;
+
+    if (options_.mode == QtLaunchOptions::Mode::Window) {
+        server_ = std::make_unique<QtLinkServer>([this](std::shared_ptr<NSURL> link) {
+            if (link)
+                UIApplication::sharedApplication()->deliverURL(std::move(link));
+            if (window_) {
+                window_->show();
+                window_->raise();
+                window_->requestActivate();
+            }
+        });
+        const QString path = QtLinkSocketPath();
+        if (!server_->listen(path))
+            NSLog("cardlet: not listening for links from other instances at " + path.toStdString());
+    }
+}
+
+void QtApplicationBackend::stop() {
+    if (!started_)
+        return;
+    started_ = false;
+    NSRunLoop::mainRunLoop().setWakeUpHandler({});
+    poster_->detach();
+    poster_->drainQueued = false;
+    poster_->repaintQueued = false;
+    server_.reset();
+    window_.reset();
+}
+
+void QtApplicationBackend::drainMainQueue() {
+    poster_->drainQueued.store(false);
+    NSRunLoop::mainRunLoop().runUntilIdle();
+    if (window_)
+        window_->modelChanged();
+}
+
+void QtApplicationBackend::setNeedsDisplay() {
+    if (poster_->repaintQueued.exchange(true))
+        return;
+    const bool queued = poster_->post([this] {
+        poster_->repaintQueued.store(false);
+        if (window_)
+            window_->modelChanged();
+    });
+    if (!queued)
+        poster_->repaintQueued = false;
+}
+
+bool QtApplicationBackend::settle(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        // Blocks until a worker posts or ends: no polling.
+        if (!NSRunLoop::mainRunLoop().runUntilWorkersDone(left))
+            return false;
+        if (window_)
+            window_->modelChanged();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (!NSRunLoop::mainRunLoop().hasPending() && NSThread::runningWorkers() == 0)
+            return true;
+    }
+}
+
+bool QtApplicationBackend::writeScreenshot(const std::filesystem::path& file, std::string* error) {
+    if (!window_) {
+        if (error)
+            *error = "no window";
+        return false;
+    }
+    const QImage image = window_->renderer().renderFrame(window_->devicePixelRatio(), false);
+    const QString path = QString::fromStdString(file.string());
+    if (!image.save(path, "PNG")) {
+        if (error)
+            *error = "cannot write " + file.string();
+        return false;
+    }
+    return true;
+}
+
+int QtApplicationBackend::run(UIApplication& /*application*/) {
+    start();
+    int status = 0;
+    switch (options_.mode) {
+        case QtLaunchOptions::Mode::Window: {
+            const QtQuitOnSignal quitOnSignal;
+            window_->show();
+            status = QGuiApplication::exec();
+            break;
+        }
+        case QtLaunchOptions::Mode::Screenshot: {
+            if (!settle())
+                say("the screen did not come to rest in time; taking the screenshot anyway");
+            std::string error;
+            if (!writeScreenshot(options_.screenshotFile, &error)) {
+                say(error);
+                status = 1;
+            }
+            break;
+        }
+        case QtLaunchOptions::Mode::Script:
+            status = QtRunScript(*this, options_.scriptFile, options_.screenshotDir);
+            break;
+    }
+    // Workers finish what they started (an import, a send) before the process ends; what they
+    // hand over meanwhile still runs.
+    if (!NSRunLoop::mainRunLoop().runUntilWorkersDone(kExitWorkerWait))
+        say("workers still running at exit");
+    return status;
+}
+
+std::shared_ptr<QtApplicationBackend> QtInstalledBackend() {
+    return installed().backend;
+}
+
+std::optional<int> QtInstallBackend(int argc, char* argv[]) {
+    Installed& state = installed();
+    if (state.backend)
+        return std::nullopt;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    auto options = QtLaunchOptions::parse(args, &error);
+    if (!options) {
+        say(error + " (see cardlet --help)");
+        return 2;
+    }
+
+    if (options->mode == QtLaunchOptions::Mode::Window) {
+        // An instance that runs already takes the links (or just comes to the front).
+        const QString socket = QtLinkSocketPath();
+        std::vector<std::string> toSend = options->links;
+        if (toSend.empty())
+            toSend.emplace_back();
+        bool forwarded = false;
+        for (const std::string& link : toSend) {
+            const auto result = QtLinkClient::forward(socket, link);
+            if (result == QtLinkClient::Result::NoServer && !forwarded)
+                break;
+            if (result != QtLinkClient::Result::Delivered) {
+                say(result == QtLinkClient::Result::Refused
+                        ? "the running instance refused the link"
+                        : "could not hand the link to the running instance");
+                return 1;
+            }
+            forwarded = true;
+        }
+        if (forwarded)
+            return 0;
+        if (!QtDisplayAvailable()) {
+            say("no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                "run it on a desktop, under xvfb-run (xvfb-run cardlet), or use the command line "
+                "(cardlet --help, cardlet --screenshot FILE)");
+            return kQtNoDisplayStatus;
+        }
+    } else if (options->mode == QtLaunchOptions::Mode::Screenshot || !envSet("QT_QPA_PLATFORM")) {
+        // Without a display Qt would abort; the offscreen platform paints into memory.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+
+    state.argStorage.assign(argv, argv + argc);
+    state.argv.clear();
+    for (std::string& arg : state.argStorage)
+        state.argv.push_back(arg.data());
+    state.argv.push_back(nullptr);
+    state.argc = argc;
+    QGuiApplication::setDesktopFileName(QStringLiteral("cardlet"));
+    state.application = std::make_unique<QGuiApplication>(state.argc, state.argv.data());
+    QGuiApplication::setApplicationName(QStringLiteral("cardlet"));
+
+    if (!QtUIFontResolved())
+        say("no usable font was found, so text would show as boxes; install fonts-dejavu-core");
+
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        UIScreen::mainScreen()->setScale(screen->devicePixelRatio() > 1 ? 2 : 1);
+    UISetTextMeasurer(std::make_shared<QtTextMeasurer>());
+    UIApplication::setURLOpener(std::make_shared<QtURLOpener>());
+    state.backend = std::make_shared<QtApplicationBackend>(std::move(*options));
+    state.backend->start();
+    UIApplicationSetBackend(state.backend);
+    return std::nullopt;
+}
+
+void QtUninstallBackend() {
+    Installed& state = installed();
+    if (!state.backend)
+        return;
+    UIApplicationSetBackend(nullptr);
+    UIApplication::setURLOpener(nullptr);
+    // The Qt measurer holds fonts, which must go before the application object.
+    UISetTextMeasurer(std::make_shared<UIFixedTextMeasurer>());
+    state.backend->stop();
+    state.backend.reset();
+    state.application.reset();
+}

@@ -1,0 +1,63 @@
+#include "Qt/QtLaunchOptions.h"
+
+#include "Qt/QtLinkForwarding.h"
+
+namespace {
+
+// A path argument longer than this is no path of this system.
+constexpr size_t kMaxPathArgument = 4096;
+
+}  // namespace
+
+std::optional<QtLaunchOptions> QtLaunchOptions::parse(const std::vector<std::string>& args,
+                                                      std::string* error) {
+    QtLaunchOptions options;
+    const auto fail = [&](std::string message) -> std::optional<QtLaunchOptions> {
+        if (error)
+            *error = std::move(message);
+        return std::nullopt;
+    };
+    bool sawScreenshots = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        // The command line has taken a leading one out; a later one would go unheeded.
+        if (arg == "--data-dir")
+            return fail("--data-dir goes first, before everything else");
+        const bool takesValue =
+            arg == "--screenshot" || arg == "--script" || arg == "--screenshots";
+        if (takesValue) {
+            if (i + 1 >= args.size() || args[i + 1].empty())
+                return fail(arg + " needs a value");
+            const std::string& value = args[++i];
+            if (value.size() > kMaxPathArgument)
+                return fail(arg + ": the path is too long");
+            if (arg == "--screenshot") {
+                if (options.mode == Mode::Script)
+                    return fail("--screenshot and --script do not go together");
+                options.mode = Mode::Screenshot;
+                options.screenshotFile = value;
+            } else if (arg == "--script") {
+                if (options.mode == Mode::Screenshot)
+                    return fail("--screenshot and --script do not go together");
+                options.mode = Mode::Script;
+                options.scriptFile = value;
+            } else if (arg == "--screenshots") {
+                sawScreenshots = true;
+                options.screenshotDir = value;
+            }
+            continue;
+        }
+        if (!arg.empty() && arg[0] == '-')
+            return fail("unknown option " + arg.substr(0, 100));
+        std::string why;
+        if (!QtCheckCardletLink(arg, &why))
+            return fail("cannot open \"" + arg.substr(0, 100) + (arg.size() > 100 ? "..." : "") +
+                        "\": " + why);
+        options.links.push_back(arg);
+    }
+    if (options.mode == Mode::Script && !sawScreenshots)
+        return fail("--script needs --screenshots DIR");
+    if (options.mode != Mode::Script && sawScreenshots)
+        return fail("--screenshots goes with --script");
+    return options;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The window's command line: links to open, and the two ways of running without a display.
+//
+//   cardlet [LINK]                               the window; LINK goes to a running instance
+//   cardlet --screenshot FILE [LINK]             the screen after launch, as a PNG, no display
+//   cardlet --script FILE --screenshots DIR [LINK]
+//                                                steps of input, a PNG after each
+//
+// "--data-dir DIR" is the command line's own: it comes first and is gone by the time the window
+// sees the arguments.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct QtLaunchOptions {
+    enum class Mode { Window, Screenshot, Script };
+    Mode mode = Mode::Window;
+    std::filesystem::path screenshotFile;  // --screenshot
+    std::filesystem::path scriptFile;      // --script
+    std::filesystem::path screenshotDir;   // --screenshots
+    std::vector<std::string> links;        // each a checked cardlet: link
+
+    // Nothing, with a message in *error, for arguments that are not options of the window or
+    // links that are not cardlet: links.
+    static std::optional<QtLaunchOptions> parse(const std::vector<std::string>& args,
+                                                std::string* error);
+};

@@ -1,0 +1,64 @@
+#pragma once
+// One running instance per user: a "cardlet LINK" started while an instance runs hands the link
+// to it over a local socket and ends. The socket lives in the user's runtime directory
+// (XDG_RUNTIME_DIR), is named for the user, and only that user may connect to it.
+//
+// The exchange: the client sends the link's length (4 bytes, big-endian) and the link's bytes;
+// the server answers one byte, 'K' when it took the link or 'R' when it refused it. A length of 0
+// asks the running instance only to show its window.
+#include <QByteArray>
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class NSURL;
+class QLocalSocket;
+
+// Forwarded links are bounded; an import link with a picture stays well below this.
+inline constexpr qsizetype kQtMaxForwardedLinkBytes = 1024 * 1024;
+
+// The link when the text is a well-formed "cardlet:" URL of at most the forwarded size; otherwise
+// nothing, with the reason in *why.
+std::shared_ptr<NSURL> QtCheckCardletLink(std::string_view text, std::string* why = nullptr);
+
+// The socket's path for this user: <runtime directory>/cardlet-<uid>.socket; empty when no private
+// runtime directory is available.
+QString QtLinkSocketPath();
+
+class QtLinkServer : public QObject {
+    Q_OBJECT
+  public:
+    // Called on the main thread with each accepted link (nothing: the window should only show).
+    using Handler = std::function<void(std::shared_ptr<NSURL> link)>;
+
+    explicit QtLinkServer(Handler handler, QObject* parent = nullptr);
+    ~QtLinkServer() override;
+
+    // Listens on the path (removing a stale socket that nobody answers on); answers whether it
+    // listens. False also when another instance answers there.
+    [[nodiscard]] bool listen(const QString& path);
+    QString fullServerName() const;
+    bool isListening() const;
+
+  private:
+    void accept();
+    void read(QLocalSocket* socket);
+
+    Handler handler_;
+    QLocalServer server_;
+};
+
+class QtLinkClient {
+  public:
+    enum class Result { NoServer, Delivered, Refused, Failed };
+
+    // Hands the link (empty: only show the window) to the instance listening on the path; blocks
+    // until it answered or the timeout passed. Needs no event loop.
+    static Result forward(const QString& path, std::string_view link,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(5));
+};

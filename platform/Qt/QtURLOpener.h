@@ -1,0 +1,16 @@
+#pragma once
+// openURL: on the desktop. A "mailto:" URL goes to the user's mail application, a web address to
+// the browser, through QDesktopServices (xdg-open / xdg-email underneath). Answers false when
+// nothing took the URL, which is also the answer on a platform without a desktop (offscreen).
+#include <cstddef>
+
+#include "UIKit/UIApplication.h"
+
+class QtURLOpener : public UIURLOpener {
+  public:
+    // The desktop's opener gets the URL as one program argument, and Linux limits one argument to
+    // 128 KiB including its terminating zero byte: a longer URL would fail anyway, half-way.
+    static constexpr size_t kMaxURLBytes = 131071;
+
+    bool openURL(const NSURL& url) override;
+};

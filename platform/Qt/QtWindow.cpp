@@ -1,0 +1,332 @@
+#include "Qt/QtWindow.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTime>
+#include <QTouchEvent>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "Foundation/NSURL.h"
+#include "Qt/QtViewTree.h"
+#include "UIKit/UIAlertView.h"
+#include "UIKit/UIApplication.h"
+#include "UIKit/UINavigationBar.h"
+#include "UIKit/UISwitch.h"
+#include "UIKit/UITableView.h"
+#include "UIKit/UIWebView.h"
+#include "UIKit/UIWindow.h"
+
+namespace {
+
+constexpr int kWidth = QtScreenRenderer::kWidth;
+constexpr int kHeight = QtScreenRenderer::kHeight;
+// A press that moves further than this (in points) scrolls instead of tapping.
+constexpr CGFloat kTapSlop = 6;
+// What one notch of a mouse wheel scrolls, in points.
+constexpr CGFloat kWheelNotch = 40;
+// Frames while something slides; an activity indicator only needs its twelve steps a second.
+constexpr int kTransitionFrameMs = 16;
+constexpr int kSpinnerFrameMs = 83;
+
+std::shared_ptr<UIApplication> app() {
+    return UIApplication::sharedApplication();
+}
+
+// The index path after (delta 1) or before (delta -1) the given one, across sections; from no
+// selection, the first row (or the last, going up).
+std::optional<NSIndexPath> neighbour(UITableView& table, std::optional<NSIndexPath> from,
+                                     int delta) {
+    const NSInteger sections = table.numberOfSections();
+    NSInteger section = from ? from->section : (delta > 0 ? 0 : sections - 1);
+    NSInteger row =
+        from ? from->row + delta : (delta > 0 ? 0 : table.numberOfRowsInSection(section) - 1);
+    while (section >= 0 && section < sections) {
+        const NSInteger rows = table.numberOfRowsInSection(section);
+        if (row >= 0 && row < rows)
+            return NSIndexPath::indexPathForRow(row, section);
+        section += delta;
+        if (section < 0 || section >= sections)
+            break;
+        row = delta > 0 ? 0 : table.numberOfRowsInSection(section) - 1;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+QtWindow::QtWindow() {
+    setTitle(QStringLiteral("Cardlet"));
+    resize(kWidth, kHeight);
+    setMinimumSize(QSize(kWidth / 2, kHeight / 2));
+    animationTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&animationTimer_, &QTimer::timeout, this, [this] { update(); });
+    clockTimer_.setSingleShot(true);
+    connect(&clockTimer_, &QTimer::timeout, this, [this] { update(); });
+}
+
+qreal QtWindow::screenScale() const {
+    const qreal sx = static_cast<qreal>(width()) / kWidth;
+    const qreal sy = static_cast<qreal>(height()) / kHeight;
+    const qreal s = std::min(sx, sy);
+    return s > 0 ? s : 1;
+}
+
+QPointF QtWindow::screenOrigin() const {
+    const qreal s = screenScale();
+    return QPointF((width() - kWidth * s) / 2, (height() - kHeight * s) / 2);
+}
+
+CGPoint QtWindow::screenPointFromWindow(QPointF position) const {
+    const QPointF p = (position - screenOrigin()) / screenScale();
+    return CGPointMake(p.x(), p.y());
+}
+
+QPointF QtWindow::windowPointFromScreen(CGPoint point) const {
+    return screenOrigin() + QPointF(point.x, point.y) * screenScale();
+}
+
+void QtWindow::modelChanged() {
+    renderer_.collectAnimations();
+    update();
+}
+
+void QtWindow::scheduleAnimationFrame() {
+    int interval = 0;
+    if (renderer_.isTransitionRunning())
+        interval = kTransitionFrameMs;
+    else if (renderer_.hasSpinningIndicator())
+        interval = kSpinnerFrameMs;
+    if (interval == 0) {
+        animationTimer_.stop();
+        return;
+    }
+    if (!animationTimer_.isActive() || animationTimer_.interval() != interval)
+        animationTimer_.start(interval);
+}
+
+void QtWindow::paintEvent(QPaintEvent*) {
+    const qreal scale = screenScale();
+    // Rendered at the window's own resolution, so that a larger window stays sharp.
+    const QImage frame = renderer_.renderFrame(devicePixelRatio() * scale, true);
+    QPainter painter(this);
+    painter.fillRect(QRect(QPoint(0, 0), size()), Qt::black);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.translate(screenOrigin());
+    painter.scale(scale, scale);
+    painter.drawImage(QPointF(0, 0), frame);
+    painter.end();
+    scheduleAnimationFrame();
+    const QTime now = QTime::currentTime();
+    clockTimer_.start((60 - now.second()) * 1000 - now.msec() + 50);
+}
+
+void QtWindow::tap(CGPoint point) {
+    auto application = app();
+    if (!application->visibleAlert()) {
+        if (auto link = renderer_.linkAt(point)) {
+            auto url = NSURL::URLWithString(link->url.toEncoded().toStdString());
+            if (url) {
+                link->webView->linkActivated(url);
+                modelChanged();
+                return;
+            }
+        }
+    }
+    application->sendTap(point);
+    modelChanged();
+}
+
+void QtWindow::scroll(CGPoint point, CGFloat dx, CGFloat dy) {
+    if (app()->sendScroll(point, dx, dy))
+        modelChanged();
+}
+
+void QtWindow::press(QPointF position) {
+    pressed_ = true;
+    dragging_ = false;
+    pressPoint_ = lastPoint_ = screenPointFromWindow(position);
+}
+
+void QtWindow::move(QPointF position) {
+    if (!pressed_)
+        return;
+    const CGPoint p = screenPointFromWindow(position);
+    if (!dragging_ && std::hypot(p.x - pressPoint_.x, p.y - pressPoint_.y) > kTapSlop)
+        dragging_ = true;
+    if (!dragging_)
+        return;
+    // Content follows the finger: dragging up scrolls down.
+    scroll(pressPoint_, lastPoint_.x - p.x, lastPoint_.y - p.y);
+    lastPoint_ = p;
+}
+
+void QtWindow::release(QPointF position) {
+    if (!pressed_)
+        return;
+    move(position);
+    const bool wasTap = !dragging_;
+    pressed_ = dragging_ = false;
+    if (wasTap)
+        tap(pressPoint_);
+}
+
+void QtWindow::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    press(event->position());
+    event->accept();
+}
+
+void QtWindow::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    move(event->position());
+    event->accept();
+}
+
+void QtWindow::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    release(event->position());
+    event->accept();
+}
+
+void QtWindow::touchEvent(QTouchEvent* event) {
+    // One finger works the phone; a second one is ignored.
+    const auto& points = event->points();
+    if (points.isEmpty()) {
+        event->accept();
+        return;
+    }
+    const QEventPoint& point = points.first();
+    switch (event->type()) {
+        case QEvent::TouchBegin:
+            press(point.position());
+            break;
+        case QEvent::TouchUpdate:
+            move(point.position());
+            break;
+        case QEvent::TouchEnd:
+            release(point.position());
+            break;
+        case QEvent::TouchCancel:
+            pressed_ = dragging_ = false;
+            break;
+        default:
+            break;
+    }
+    event->accept();
+}
+
+void QtWindow::wheelEvent(QWheelEvent* event) {
+    const CGPoint p = screenPointFromWindow(event->position());
+    CGFloat dx = 0, dy = 0;
+    if (!event->pixelDelta().isNull()) {
+        dx = -event->pixelDelta().x() / screenScale();
+        dy = -event->pixelDelta().y() / screenScale();
+    } else {
+        dx = -event->angleDelta().x() / 120.0 * kWheelNotch;
+        dy = -event->angleDelta().y() / 120.0 * kWheelNotch;
+    }
+    scroll(p, dx, dy);
+    event->accept();
+}
+
+void QtWindow::keyPressEvent(QKeyEvent* event) {
+    if (key(event->key(), event->modifiers()))
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool QtWindow::key(int qtKey, Qt::KeyboardModifiers modifiers) {
+    bool done = false;
+    if (auto alert = app()->visibleAlert()) {
+        const NSInteger cancel = alert->cancelButtonIndex();
+        const NSInteger buttons = alert->numberOfButtons();
+        NSInteger index = -1;
+        if (qtKey == Qt::Key_Escape) {
+            index = cancel >= 0 ? cancel : (buttons == 1 ? 0 : -1);
+        } else if (qtKey == Qt::Key_Return || qtKey == Qt::Key_Enter) {
+            // The button that goes on, which is the one that is not the cancel button.
+            for (NSInteger i = 0; i < buttons && index < 0; ++i) {
+                if (i != cancel)
+                    index = i;
+            }
+            if (index < 0)
+                index = cancel;
+        }
+        done = index >= 0 && alert->tapButtonAtIndex(index);
+    } else {
+        switch (qtKey) {
+            case Qt::Key_Escape:
+            case Qt::Key_Backspace:
+                done = back();
+                break;
+            case Qt::Key_Left:
+                done = (modifiers & Qt::AltModifier) && back();
+                break;
+            case Qt::Key_Up:
+                done = moveSelection(-1);
+                break;
+            case Qt::Key_Down:
+                done = moveSelection(1);
+                break;
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                done = activateSelection();
+                break;
+            case Qt::Key_Space:
+                done = flipSelectedSwitch();
+                break;
+            default:
+                break;
+        }
+    }
+    if (done)
+        modelChanged();
+    return done;
+}
+
+bool QtWindow::back() {
+    auto bar = QtFrontmostShownView<UINavigationBar>(app()->keyWindow());
+    if (!bar)
+        return false;
+    auto left = bar->leftButton();
+    return left && left->isBackButton && bar->tapLeftButton();
+}
+
+bool QtWindow::moveSelection(int delta) {
+    auto table = QtFrontmostShownView<UITableView>(app()->keyWindow());
+    if (!table)
+        return false;
+    auto next = neighbour(*table, table->indexPathForSelectedRow(), delta);
+    if (!next)
+        return false;
+    table->selectRowAtIndexPath(next, false, UITableViewScrollPosition::None);
+    table->scrollRectToVisible(table->rectForRowAtIndexPath(*next), false);
+    return true;
+}
+
+bool QtWindow::activateSelection() {
+    auto table = QtFrontmostShownView<UITableView>(app()->keyWindow());
+    if (!table)
+        return false;
+    auto selected = table->indexPathForSelectedRow();
+    return selected && table->tapRowAtIndexPath(*selected);
+}
+
+bool QtWindow::flipSelectedSwitch() {
+    auto table = QtFrontmostShownView<UITableView>(app()->keyWindow());
+    if (!table)
+        return false;
+    auto selected = table->indexPathForSelectedRow();
+    if (!selected)
+        return false;
+    auto cell = table->cellForRowAtIndexPath(*selected);
+    auto control = cell ? std::dynamic_pointer_cast<UISwitch>(cell->accessoryView()) : nullptr;
+    return control && control->flip();
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The phone on the desktop: a window of 320 x 480 points that shows the screen (scaled to the
+// window when it is resized, crisp at every device pixel ratio) and turns the user's input into
+// the model's: a click or a touch is a tap, dragging and the wheel scroll, and the keyboard works
+// the frontmost table, the navigation bar's back button and the alert.
+#include <QPointF>
+#include <QRasterWindow>
+#include <QTimer>
+#include <optional>
+
+#include "Qt/QtScreenRenderer.h"
+#include "UIKit/CGGeometry.h"
+
+class QtWindow : public QRasterWindow {
+    Q_OBJECT
+  public:
+    QtWindow();
+
+    QtScreenRenderer& renderer() { return renderer_; }
+    // Whether the timer that paints moving things runs (only while something moves).
+    bool isAnimationTimerActive() const { return animationTimer_.isActive(); }
+
+    // The model changed (input, main-queue work, the model's own request): take its animation
+    // records and paint again. Main thread.
+    void modelChanged();
+
+    // Window coordinates (logical pixels) to screen points and back, for the current size.
+    CGPoint screenPointFromWindow(QPointF position) const;
+    QPointF windowPointFromScreen(CGPoint point) const;
+
+    // The input, in screen points: what a click, a key press or a wheel turn does.
+    void tap(CGPoint point);
+    void scroll(CGPoint point, CGFloat dx, CGFloat dy);
+    // Answers whether the key did something.
+    bool key(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void touchEvent(QTouchEvent* event) override;
+
+  private:
+    void press(QPointF position);
+    void move(QPointF position);
+    void release(QPointF position);
+    void scheduleAnimationFrame();
+    qreal screenScale() const;
+    QPointF screenOrigin() const;
+
+    bool back();
+    bool moveSelection(int delta);
+    bool activateSelection();
+    bool flipSelectedSwitch();
+
+    QtScreenRenderer renderer_;
+    QTimer animationTimer_;
+    // Repaints the status bar's clock when the minute changes.
+    QTimer clockTimer_;
+    // A press that has not become a drag yet is a tap when it ends.
+    bool pressed_ = false;
+    bool dragging_ = false;
+    CGPoint pressPoint_;
+    CGPoint lastPoint_;
+};
