@@ -233,7 +233,7 @@ int UIApplicationMain(int argc, char* argv[], const char* principalClassName,
     for (int i = 1; i < argc && argv; ++i) {
         if (!argv[i] || argv[i][0] == '-')
             continue;
-        if (auto url = NSURL::URLWithString(argv[i]); url && url->host()) {
+        if (auto url = NSURL::URLWithString(argv[i]); url && url->scheme() && url->host()) {
             application->pendingURLs_.push_back(std::move(url));
         }
     }

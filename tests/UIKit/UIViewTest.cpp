@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "Foundation/NSData.h"
+#include "Foundation/NSNotificationCenter.h"
 #include "UIKit/UIImage.h"
+#include "UIKit/UIKeyboard.h"
 #include "UIKit/UIRecordingPainter.h"
 #include "UIKit/UIView.h"
 #include "UIKitTestSupport.h"
@@ -122,6 +124,29 @@ TEST_F(Views, OneViewHoldsTheFocus) {
     EXPECT_EQ(UIView::currentFirstResponder(), b);
     b->resignFirstResponder();
     EXPECT_EQ(UIView::currentFirstResponder(), nullptr);
+}
+
+class KeyboardWatcher : public NSObject {
+  public:
+    void keyboardWillShow(const NSNotificationRef& n) {
+        if (auto* bounds = n->userInfoValue<CGRect>(UIKeyboardBoundsUserInfoKey)) {
+            heights.push_back(bounds->size.height);
+        }
+    }
+    std::vector<CGFloat> heights;
+};
+
+TEST_F(Views, KeyboardNotificationsCarryTheKeyboardBounds) {
+    auto watcher = std::make_shared<KeyboardWatcher>();
+    auto center = NSNotificationCenter::defaultCenter();
+    center->addObserver(watcher, &KeyboardWatcher::keyboardWillShow, UIKeyboardWillShowNotification,
+                        nullptr);
+    UIKeyboardPostWillShow();
+    UIKeyboardPostWillHide();
+    UIKeyboardPostWillShow(CGRectMake(0, 0, 480, 162));
+    center->removeObserver(watcher.get());
+    UIKeyboardPostWillShow();
+    EXPECT_EQ(watcher->heights, (std::vector<CGFloat>{216, 162}));
 }
 
 TEST_F(Views, DrawingSkipsHiddenViewsAndTranslatesToWindowCoordinates) {
