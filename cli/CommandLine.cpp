@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "Classes/DemoContacts.h"
 #include "Foundation/CardletPaths.h"
 #include "cli/Commands.h"
 
@@ -28,6 +29,8 @@ const Command kCommands[] = {
      runContactsCommand},
     {"show", "show [--vcard] LINK|-       print the contact of an import link", runShowCommand},
 };
+
+bool gDemoAsked = false;
 
 // Longer than any path the system can open.
 constexpr size_t kMaxPathLength = 4096;
@@ -72,6 +75,8 @@ void removeArguments(int& argc, char* argv[], int index, int n) {
 std::string commandLineUsage() {
     std::string usage =
         "Usage: cardlet [--data-dir DIR] [LINK]      start the window (opening LINK if given)\n"
+        "       cardlet --demo [LINK]                the window on a demo address book of sample\n"
+        "                                            contacts, kept apart from your own\n"
         "       cardlet --screenshot FILE [LINK]     the screen after launch as a PNG, no display\n"
         "       cardlet --script FILE --screenshots DIR [LINK]\n"
         "                                            input steps, a PNG after each, no display\n"
@@ -86,10 +91,21 @@ std::string commandLineUsage() {
 }
 
 std::optional<int> runCommandLine(int& argc, char* argv[]) {
-    while (argc > 1 && std::strcmp(argv[1], "--data-dir") == 0) {
-        if (auto refused = useDataDirectory(argc > 2 ? argv[2] : nullptr))
-            return refused;
-        removeArguments(argc, argv, 1, 2);
+    // Options that choose the data, before anything else.
+    for (;;) {
+        if (argc > 1 && std::strcmp(argv[1], "--data-dir") == 0) {
+            if (auto refused = useDataDirectory(argc > 2 ? argv[2] : nullptr))
+                return refused;
+            removeArguments(argc, argv, 1, 2);
+            continue;
+        }
+        if (argc > 1 && std::strcmp(argv[1], "--demo") == 0) {
+            CardletPaths::setDataDirectory(CardletDemoDataDirectory());
+            gDemoAsked = true;
+            removeArguments(argc, argv, 1, 1);
+            continue;
+        }
+        break;
     }
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty())
@@ -116,4 +132,8 @@ std::optional<int> runCommandLine(int& argc, char* argv[]) {
         return 2;
     }
     return std::nullopt;
+}
+
+bool commandLineAskedForDemo() {
+    return gDemoAsked;
 }
