@@ -13,6 +13,7 @@
 #include "Foundation/NSLog.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSUserDefaults.h"
+#include "UIKit/UIAlertView.h"
 #include "UIKit/UIApplication.h"
 
 namespace {
