@@ -78,8 +78,9 @@ std::string commandLineUsage() {
         "       cardlet --demo [LINK]                the window on a demo address book of sample\n"
         "                                            contacts, kept apart from your own\n"
         "       cardlet --screenshot FILE [LINK]     the screen after launch as a PNG, no display\n"
-        "       cardlet --script FILE --screenshots DIR [LINK]\n"
-        "                                            input steps, a PNG after each, no display\n"
+        "       cardlet --script FILE --screenshots DIR [--urls-to FILE] [LINK]\n"
+        "                                            input steps, a PNG after each, no display;\n"
+        "                                            --urls-to: URLs it opens go into FILE\n"
         "       cardlet [--data-dir DIR] COMMAND [ARGS...]\n"
         "       cardlet --help | --version\n\nCommands:\n";
     for (const Command& c : kCommands) {
