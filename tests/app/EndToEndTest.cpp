@@ -225,7 +225,6 @@ TEST_F(EndToEnd, ReceiveWithAMatchInEachMode) {
         size_t people;
         Phones phones;  // of the first contact afterwards
         const char* jobTitle;
-        const char* confirmation;
         const char* why;
     } cases[] = {
         {"Import missing details only",
@@ -265,7 +264,6 @@ TEST_F(EndToEnd, ReceiveWithAMatchInEachMode) {
         EXPECT_EQ(phonesOf(people[0]), c.phones);
         EXPECT_EQ(*ABRecordCopyValue(people[0], kABPersonJobTitleProperty).asText(), c.jobTitle);
         EXPECT_EQ(counter(data, "cardlet_receivedCount"), 1);
-        (void)c.confirmation;
     }
 }
 
