@@ -28,6 +28,10 @@ const Command kCommands[] = {
     {"contacts", "contacts                    list the contacts: ID<TAB>name, in book order",
      runContactsCommand},
     {"show", "show [--vcard] LINK|-       print the contact of an import link", runShowCommand},
+    {"receive",
+     "receive LINK|- [--mode M] [--preview]\n"
+     "                              import it; M: missing (default), update or new",
+     runReceiveCommand},
 };
 
 bool gDemoAsked = false;
