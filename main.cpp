@@ -2,6 +2,8 @@
 // the window.
 #include <cstdio>
 
+#include "Classes/CardletAppDelegate.h"
+#include "Classes/DemoContacts.h"
 #include "Foundation/NSThread.h"
 #include "UIKit/UIApplication.h"
 #include "cli/CommandLine.h"
@@ -17,6 +19,10 @@ int main(int argc, char* argv[]) {
     if (auto status = QtInstallBackend(argc, argv))
         return *status;
 #endif
+    CardletRegisterAppDelegate();
+    if (commandLineAskedForDemo() && !CardletSeedDemoAddressBook()) {
+        std::fputs("cardlet: the demo contacts could not be set up; see the log above\n", stderr);
+    }
     int status = 0;
     {
         NSAutoreleasePool pool;

@@ -3,42 +3,13 @@
 #include <cstdio>
 #include <utility>
 
+#include "AddressBook/ABLocalizedLabel.h"
 #include "Classes/ABPersonSerializer.h"
 #include "Foundation/NSDateFormatter.h"
 
 namespace {
 
 constexpr std::string_view kNull = "(null)";
-
-struct LabelWord {
-    std::string_view label;
-    std::string_view word;
-};
-
-// First match wins; the words are fixed English texts.
-constexpr std::array<LabelWord, 21> kLabelWords = {{
-    {kABPersonPhoneMobileLabel, "Mobile"},
-    {kABPersonPhoneMainLabel, "Main"},
-    {kABPersonPhonePagerLabel, "Pager"},
-    {kABPersonHomePageLabel, "Homepage"},
-    {kABWorkLabel, "Work"},
-    {kABPersonPhoneWorkFAXLabel, "Work Fax"},
-    {kABPersonManagerLabel, "Manager"},
-    {kABPersonAssistantLabel, "Assistant"},
-    {kABHomeLabel, "Home"},
-    {kABPersonPhoneHomeFAXLabel, "Home Fax"},
-    {kABPersonMotherLabel, "Mother"},
-    {kABPersonFatherLabel, "Father"},
-    {kABPersonParentLabel, "Parent"},
-    {kABPersonSisterLabel, "Sister"},
-    {kABPersonBrotherLabel, "Brother"},
-    {kABPersonChildLabel, "Child"},
-    {kABPersonFriendLabel, "Friend"},
-    {kABPersonSpouseLabel, "Spouse"},
-    {kABPersonPartnerLabel, "Partner"},
-    {kABPersonAnniversaryLabel, "Anniversary"},
-    {kABOtherLabel, "Other"},
-}};
 
 struct AddressPart {
     std::string_view key;
@@ -179,10 +150,8 @@ void ABPersonSerializer::appendDate(std::string& text, std::string_view key,
 }
 
 std::string ABPersonSerializer::tidyLabel(std::string_view label, std::string_view defaultLabel) {
-    for (const LabelWord& entry : kLabelWords) {
-        if (label == entry.label)
-            return std::string(entry.word);
-    }
+    if (auto word = ABAddressBookCopyLocalizedLabel(label))
+        return std::string(*word);
     return std::string(label.empty() ? defaultLabel : label);
 }
 

@@ -1,26 +1,37 @@
 #include "Classes/NSString-Extensions.h"
 
-namespace {
-
-void replaceAll(std::string& text, char what, std::string_view with) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        if (c == what) {
-            out += with;
-        } else {
-            out += c;
-        }
-    }
-    text = std::move(out);
-}
-
-}  // namespace
-
 std::string urlencode(std::string_view text, NSStringEncoding encoding) {
-    std::string escaped = stringByAddingPercentEscapesUsingEncoding(text, encoding);
-    replaceAll(escaped, '&', "%26");
-    replaceAll(escaped, '=', "%3d");
-    replaceAll(escaped, '?', "%3f");
-    return escaped;
+    // The platform's escaping and the three replacements in one pass: the escaping leaves "&",
+    // "=" and "?" as they are, and nothing the replacements write is escaped again, so doing both
+    // per character gives the same text without three copies of a long body.
+    std::string out;
+    out.reserve(text.size() + text.size() / 2);
+    size_t start = 0;
+    auto flushPlain = [&](size_t end) {
+        if (end > start) {
+            out += stringByAddingPercentEscapesUsingEncoding(text.substr(start, end - start),
+                                                             encoding);
+        }
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char* replacement = nullptr;
+        switch (text[i]) {
+            case '&':
+                replacement = "%26";
+                break;
+            case '=':
+                replacement = "%3d";
+                break;
+            case '?':
+                replacement = "%3f";
+                break;
+            default:
+                continue;
+        }
+        flushPlain(i);
+        out += replacement;
+        start = i + 1;
+    }
+    flushPlain(text.size());
+    return out;
 }

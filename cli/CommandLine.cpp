@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "Classes/DemoContacts.h"
 #include "Foundation/CardletPaths.h"
 #include "cli/Commands.h"
 
@@ -39,7 +40,13 @@ const Command kCommands[] = {
      "export [CONTACT ...] [-o FILE]\n"
      "                              contacts (all, or by ID or name) as a vCard file",
      runExportCommand},
+    {"send", "send CONTACT [OPTIONS]      email a contact (--include/--exclude GROUPS, --print)",
+     runSendCommand},
+    {"options", "options                     list the settings and their values", runOptionsCommand},
+    {"set-option", "set-option KEY VALUE        change a setting", runSetOptionCommand},
 };
+
+bool gDemoAsked = false;
 
 // Longer than any path the system can open.
 constexpr size_t kMaxPathLength = 4096;
@@ -84,9 +91,12 @@ void removeArguments(int& argc, char* argv[], int index, int n) {
 std::string commandLineUsage() {
     std::string usage =
         "Usage: cardlet [--data-dir DIR] [LINK]      start the window (opening LINK if given)\n"
+        "       cardlet --demo [LINK]                the window on a demo address book of sample\n"
+        "                                            contacts, kept apart from your own\n"
         "       cardlet --screenshot FILE [LINK]     the screen after launch as a PNG, no display\n"
-        "       cardlet --script FILE --screenshots DIR [LINK]\n"
-        "                                            input steps, a PNG after each, no display\n"
+        "       cardlet --script FILE --screenshots DIR [--urls-to FILE] [LINK]\n"
+        "                                            input steps, a PNG after each, no display;\n"
+        "                                            --urls-to: URLs it opens go into FILE\n"
         "       cardlet [--data-dir DIR] COMMAND [ARGS...]\n"
         "       cardlet --help | --version\n\nCommands:\n";
     for (const Command& c : kCommands) {
@@ -98,10 +108,21 @@ std::string commandLineUsage() {
 }
 
 std::optional<int> runCommandLine(int& argc, char* argv[]) {
-    while (argc > 1 && std::strcmp(argv[1], "--data-dir") == 0) {
-        if (auto refused = useDataDirectory(argc > 2 ? argv[2] : nullptr))
-            return refused;
-        removeArguments(argc, argv, 1, 2);
+    // Options that choose the data, before anything else.
+    for (;;) {
+        if (argc > 1 && std::strcmp(argv[1], "--data-dir") == 0) {
+            if (auto refused = useDataDirectory(argc > 2 ? argv[2] : nullptr))
+                return refused;
+            removeArguments(argc, argv, 1, 2);
+            continue;
+        }
+        if (argc > 1 && std::strcmp(argv[1], "--demo") == 0) {
+            CardletPaths::setDataDirectory(CardletDemoDataDirectory());
+            gDemoAsked = true;
+            removeArguments(argc, argv, 1, 1);
+            continue;
+        }
+        break;
     }
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty())
@@ -128,4 +149,8 @@ std::optional<int> runCommandLine(int& argc, char* argv[]) {
         return 2;
     }
     return std::nullopt;
+}
+
+bool commandLineAskedForDemo() {
+    return gDemoAsked;
 }

@@ -11,5 +11,8 @@
 // --version, or a bad global option); nothing when the application's window should start.
 std::optional<int> runCommandLine(int& argc, char* argv[]);
 
+// Whether --demo chose the demo data directory (the window then seeds it when it is empty).
+bool commandLineAskedForDemo();
+
 // The usage text shown by --help.
 std::string commandLineUsage();

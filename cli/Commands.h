@@ -16,3 +16,9 @@ int runImportCommand(const std::vector<std::string>& args);
 // cardlet export [CONTACT ...] [-o FILE]: contacts (all, or named by ID or composite name) as a
 // vCard 3.0 file.
 int runExportCommand(const std::vector<std::string>& args);
+// cardlet send CONTACT [--include GROUPS] [--exclude GROUPS] [--print]: the email of a contact,
+// printed as its "mailto:" URL or handed to the mail application.
+int runSendCommand(const std::vector<std::string>& args);
+// cardlet options: the settings in force; cardlet set-option KEY VALUE: stores one, checked.
+int runOptionsCommand(const std::vector<std::string>& args);
+int runSetOptionCommand(const std::vector<std::string>& args);

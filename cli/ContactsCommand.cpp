@@ -1,35 +1,18 @@
 // cardlet contacts: the address book's people, one line each, "ID<TAB>composite name", in the
 // book's own order.
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "AddressBook/ABAddressBook.h"
 #include "cli/Commands.h"
+#include "cli/PrintableText.h"
 
 namespace {
 
-// Names come from other people's phones: control characters are shown as escapes, so that each
-// contact stays on one line and nothing reaches the terminal as a control sequence.
+// Names come from other people's phones: shown whole, control characters as escapes.
 std::string printable(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7f) {
-            out += c;
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else {
-            char escape[5];
-            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-            out += escape;
-        }
-    }
-    return out;
+    return printableText(text, SIZE_MAX);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "AddressBook/ABAddressBook.h"
 #include "Classes/ABVCardMapper.h"
 #include "cli/Commands.h"
-#include "cli/Printable.h"
+#include "cli/PrintableText.h"
 
 namespace {
 

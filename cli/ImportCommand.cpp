@@ -13,7 +13,7 @@
 #include "Classes/ABVCardImporter.h"
 #include "Foundation/CardletPaths.h"
 #include "cli/Commands.h"
-#include "cli/Printable.h"
+#include "cli/PrintableText.h"
 
 namespace {
 

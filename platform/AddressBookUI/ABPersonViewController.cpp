@@ -4,6 +4,7 @@
 #include <span>
 
 #include "AddressBook/ABAddressBook.h"
+#include "AddressBook/ABLocalizedLabel.h"
 #include "Foundation/NSDateFormatter.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSString.h"
@@ -24,35 +25,6 @@ constexpr CGFloat kPictureSide = 64;
 const UIFont kLabelFont = UIFont::boldSystemFontOfSize(12);
 const UIFont kValueFont = UIFont::boldSystemFontOfSize(15);
 const char* const kDetailCellIdentifier = "ABPersonDetail";
-
-struct LabelWord {
-    std::string_view label;
-    std::string_view word;
-};
-// The platform's labels and the words they show as, in the order they are tried.
-constexpr LabelWord kLabelWords[] = {
-    {kABPersonPhoneMobileLabel, "Mobile"},
-    {kABPersonPhoneMainLabel, "Main"},
-    {kABPersonPhonePagerLabel, "Pager"},
-    {kABPersonHomePageLabel, "Homepage"},
-    {kABWorkLabel, "Work"},
-    {kABPersonPhoneWorkFAXLabel, "Work Fax"},
-    {kABPersonManagerLabel, "Manager"},
-    {kABPersonAssistantLabel, "Assistant"},
-    {kABHomeLabel, "Home"},
-    {kABPersonPhoneHomeFAXLabel, "Home Fax"},
-    {kABPersonMotherLabel, "Mother"},
-    {kABPersonFatherLabel, "Father"},
-    {kABPersonParentLabel, "Parent"},
-    {kABPersonSisterLabel, "Sister"},
-    {kABPersonBrotherLabel, "Brother"},
-    {kABPersonChildLabel, "Child"},
-    {kABPersonFriendLabel, "Friend"},
-    {kABPersonSpouseLabel, "Spouse"},
-    {kABPersonPartnerLabel, "Partner"},
-    {kABPersonAnniversaryLabel, "Anniversary"},
-    {kABOtherLabel, "Other"},
-};
 
 // The multi-valued properties in the order they show, with the word for an entry without label.
 struct MultiProperty {
@@ -190,10 +162,8 @@ std::string ABPersonLabelWord(const std::optional<std::string>& label,
                               std::string_view defaultWord) {
     if (!label || label->empty())
         return std::string(defaultWord);
-    for (const auto& known : kLabelWords) {
-        if (*label == known.label)
-            return std::string(known.word);
-    }
+    if (auto word = ABAddressBookCopyLocalizedLabel(*label))
+        return std::string(*word);
     return *label;
 }
 

@@ -277,7 +277,11 @@ std::optional<int> QtInstallBackend(int argc, char* argv[]) {
     if (QScreen* screen = QGuiApplication::primaryScreen())
         UIScreen::mainScreen()->setScale(screen->devicePixelRatio() > 1 ? 2 : 1);
     UISetTextMeasurer(std::make_shared<QtTextMeasurer>());
-    UIApplication::setURLOpener(std::make_shared<QtURLOpener>());
+    if (!options->urlsFile.empty()) {
+        UIApplication::setURLOpener(std::make_shared<QtRecordingURLOpener>(options->urlsFile));
+    } else {
+        UIApplication::setURLOpener(std::make_shared<QtURLOpener>());
+    }
     state.backend = std::make_shared<QtApplicationBackend>(std::move(*options));
     state.backend->start();
     UIApplicationSetBackend(state.backend);

@@ -23,8 +23,8 @@ std::optional<QtLaunchOptions> QtLaunchOptions::parse(const std::vector<std::str
         // The command line has taken a leading one out; a later one would go unheeded.
         if (arg == "--data-dir")
             return fail("--data-dir goes first, before everything else");
-        const bool takesValue =
-            arg == "--screenshot" || arg == "--script" || arg == "--screenshots";
+        const bool takesValue = arg == "--screenshot" || arg == "--script" ||
+                                arg == "--screenshots" || arg == "--urls-to";
         if (takesValue) {
             if (i + 1 >= args.size() || args[i + 1].empty())
                 return fail(arg + " needs a value");
@@ -44,6 +44,8 @@ std::optional<QtLaunchOptions> QtLaunchOptions::parse(const std::vector<std::str
             } else if (arg == "--screenshots") {
                 sawScreenshots = true;
                 options.screenshotDir = value;
+            } else if (arg == "--urls-to") {
+                options.urlsFile = value;
             }
             continue;
         }
@@ -59,5 +61,8 @@ std::optional<QtLaunchOptions> QtLaunchOptions::parse(const std::vector<std::str
         return fail("--script needs --screenshots DIR");
     if (options.mode != Mode::Script && sawScreenshots)
         return fail("--screenshots goes with --script");
+    // Only a scripted run may keep the user's URLs from the desktop.
+    if (options.mode != Mode::Script && !options.urlsFile.empty())
+        return fail("--urls-to goes with --script");
     return options;
 }

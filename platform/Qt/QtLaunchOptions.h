@@ -5,6 +5,9 @@
 //   cardlet --screenshot FILE [LINK]             the screen after launch, as a PNG, no display
 //   cardlet --script FILE --screenshots DIR [LINK]
 //                                                steps of input, a PNG after each
+//   ... --script FILE --screenshots DIR --urls-to FILE
+//                                                and the URLs the application opens written
+//                                                to FILE, one a line, instead of opened
 //
 // "--data-dir DIR" is the command line's own: it comes first and is gone by the time the window
 // sees the arguments.
@@ -19,6 +22,7 @@ struct QtLaunchOptions {
     std::filesystem::path screenshotFile;  // --screenshot
     std::filesystem::path scriptFile;      // --script
     std::filesystem::path screenshotDir;   // --screenshots
+    std::filesystem::path urlsFile;        // --urls-to (scripted runs only)
     std::vector<std::string> links;        // each a checked cardlet: link
 
     // Nothing, with a message in *error, for arguments that are not options of the window or

@@ -3,6 +3,7 @@
 // the browser, through QDesktopServices (xdg-open / xdg-email underneath). Answers false when
 // nothing took the URL, which is also the answer on a platform without a desktop (offscreen).
 #include <cstddef>
+#include <filesystem>
 
 #include "UIKit/UIApplication.h"
 
@@ -13,4 +14,15 @@ class QtURLOpener : public UIURLOpener {
     static constexpr size_t kMaxURLBytes = 131071;
 
     bool openURL(const NSURL& url) override;
+};
+
+// For scripted runs: each URL the application opens is appended to a file, one a line, in place
+// of the desktop; a URL the desktop could not be handed is refused just the same.
+class QtRecordingURLOpener : public UIURLOpener {
+  public:
+    explicit QtRecordingURLOpener(std::filesystem::path file) : file_(std::move(file)) {}
+    bool openURL(const NSURL& url) override;
+
+  private:
+    std::filesystem::path file_;
 };

@@ -9,7 +9,7 @@ std::shared_ptr<UIDevice> UIDevice::currentDevice() {
     return device;
 }
 
-// The chassis types of the SMBIOS specification, by the kind of machine they describe.
+// The chassis types that SMBIOS defines, by the kind of machine they describe.
 std::string UIDevice::modelForChassisType(int chassisType) {
     switch (chassisType) {
         case 3:

@@ -1,8 +1,17 @@
-#include "cli/Printable.h"
-
+#pragma once
+// Text from outside (contact names, command-line arguments) shown on the terminal: control
+// characters become escapes, so that a message stays on one line and nothing reaches the
+// terminal as a control sequence.
+#include <cstddef>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
-std::string printableText(std::string_view text) {
+// At most maxBytes of the text are shown; "..." marks a cut.
+inline std::string printableText(std::string_view text, size_t maxBytes = 200) {
+    const bool cut = text.size() > maxBytes;
+    if (cut)
+        text = text.substr(0, maxBytes);
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
@@ -21,5 +30,7 @@ std::string printableText(std::string_view text) {
             out += escape;
         }
     }
+    if (cut)
+        out += "...";
     return out;
 }

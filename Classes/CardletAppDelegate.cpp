@@ -1,0 +1,59 @@
+#include "Classes/CardletAppDelegate.h"
+
+#include "Classes/CardletViewController.h"
+#include "Classes/ImportLink.h"
+#include "Classes/MyHelpers.h"
+#include "Classes/ReceiveContactViewController.h"
+#include "UIKit/UIScreen.h"
+
+CardletAppDelegate::~CardletAppDelegate() {
+    // The order in which the delegate gives up what it holds.
+    viewController_.reset();
+    window_.reset();
+    currentPerson_.reset();
+}
+
+void CardletAppDelegate::applicationDidFinishLaunching(
+    const std::shared_ptr<UIApplication>& /*application*/) {
+    auto screen = UIScreen::mainScreen();
+    const CGRect bounds = screen->bounds();
+    auto window = alloc<UIWindow>();
+    if (!window->initWithFrame(CGRectMake(0, 0, bounds.size.width, bounds.size.height)))
+        return;
+    setWindow(window);
+
+    auto mainScreen = alloc<CardletViewController>();
+    if (!mainScreen->initWithTitle("Cardlet"))
+        return;
+    auto navigation = alloc<UINavigationController>();
+    if (!navigation->initWithRootViewController(mainScreen))
+        return;
+    setViewController(navigation);
+
+    navigation->view()->setFrame(screen->applicationFrame());
+    window_->addSubview(navigation->view());
+    window_->makeKeyAndVisible();
+}
+
+bool CardletAppDelegate::applicationHandleOpenURL(
+    const std::shared_ptr<UIApplication>& /*application*/, const std::shared_ptr<NSURL>& url) {
+    // Only the application's own scheme reaches here; a host other than "add" is ignored.
+    if (!url || !isImportLink(*url))
+        return true;
+
+    ImportLinkReading reading = readImportLink(*url);
+    currentPerson_ = reading.reader;
+    if (currentPerson_ && currentPerson_->ok()) {
+        auto receive = alloc<ReceiveContactViewController>();
+        if (receive->initWithPerson(currentPerson_->person()) && viewController_) {
+            viewController_->pushViewController(receive, false);
+        }
+        return true;
+    }
+    showError(kUnreadableLinkMessage);
+    return true;
+}
+
+void CardletRegisterAppDelegate() {
+    UIApplicationRegisterDelegateClass<CardletAppDelegate>("CardletAppDelegate");
+}

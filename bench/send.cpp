@@ -1,0 +1,77 @@
+// Composing the email of a contact: the filtered copy, the payload, the vCard and summary, and the
+// escaped "mailto:" URL, for a typical contact with pictures of growing size. The url_bytes
+// counter shows where the URL passes the 131,071 bytes that one program argument may hold.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "Classes/ChoosePropertiesViewController.h"
+#include "Foundation/CardletPaths.h"
+#include "Foundation/NSLog.h"
+#include "Foundation/NSRunLoop.h"
+#include "UIKit/UIApplication.h"
+#include "tests/Classes/ContactFixtures.h"
+
+namespace {
+
+class KeepingOpener : public UIURLOpener {
+  public:
+    bool openURL(const NSURL& url) override {
+        length = url.absoluteString().size();
+        return true;
+    }
+    size_t length = 0;
+};
+
+void ComposeMail(benchmark::State& state) {
+    const auto pictureBytes = static_cast<size_t>(state.range(0));
+    ABRecordRef person = fixtures::typicalContact(false);
+    if (pictureBytes > 0) {
+        CFErrorRef error;
+        if (!ABPersonSetImageData(person, fixtures::picture(pictureBytes), &error)) {
+            state.SkipWithError("picture refused");
+            return;
+        }
+    }
+    auto opener = std::make_shared<KeepingOpener>();
+    UIApplication::setURLOpener(opener);
+    auto screen = alloc<ChoosePropertiesViewController>();
+    if (!screen->initWithPerson(person)) {
+        state.SkipWithError("no screen");
+        return;
+    }
+    for (auto _ : state) {
+        NSLogCapture quiet;  // the import link of every email goes to the log
+        screen->doSend();
+        NSRunLoop::mainRunLoop().runUntilIdle();  // the hand-over to openURL:
+    }
+    state.counters["url_bytes"] = static_cast<double>(opener->length);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * opener->length));
+    UIApplication::setURLOpener(nullptr);
+}
+BENCHMARK(ComposeMail)
+    ->Arg(0)
+    ->Arg(50 * 1024)
+    ->Arg(90 * 1000)
+    ->Arg(94 * 1024)
+    ->Arg(95 * 1024)
+    ->Arg(96 * 1024)
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // User defaults of its own, so that nothing the benchmark stores reaches the user's.
+    char pattern[] = "/tmp/cardlet-bench-send-XXXXXX";
+    if (!mkdtemp(pattern))
+        return 1;
+    CardletPaths::setDataDirectory(std::filesystem::path(pattern));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(pattern);
+    return 0;
+}

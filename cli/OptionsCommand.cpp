@@ -1,0 +1,60 @@
+// cardlet options: the settings with the values in force; cardlet set-option KEY VALUE: stores one
+// after checking it.
+#include <cstdio>
+#include <string>
+
+#include "Classes/CardletSettings.h"
+#include "cli/Commands.h"
+#include "cli/PrintableText.h"
+
+namespace {
+
+std::string settingKeys() {
+    std::string keys;
+    for (const CardletSetting& setting : cardletSettings()) {
+        if (!keys.empty())
+            keys += ", ";
+        keys += setting.key;
+    }
+    return keys;
+}
+
+}  // namespace
+
+int runOptionsCommand(const std::vector<std::string>& args) {
+    if (!args.empty()) {
+        std::fprintf(stderr, "cardlet options: unexpected argument %s (it takes none)\n",
+                     printableText(args.front()).c_str());
+        return 2;
+    }
+    for (const CardletSetting& setting : cardletSettings()) {
+        const std::string value = settingValue(setting);
+        std::printf("%.*s\t%s%s\n", static_cast<int>(setting.key.size()), setting.key.data(),
+                    value.c_str(), settingIsDefault(setting) ? "\t(default)" : "");
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fputs("cardlet options: could not write the list\n", stderr);
+        return 1;
+    }
+    return 0;
+}
+
+int runSetOptionCommand(const std::vector<std::string>& args) {
+    if (args.size() != 2) {
+        std::fprintf(stderr, "usage: cardlet set-option KEY VALUE (KEY: %s)\n",
+                     settingKeys().c_str());
+        return 2;
+    }
+    const CardletSetting* setting = cardletSettingForKey(args[0]);
+    if (!setting) {
+        std::fprintf(stderr, "cardlet set-option: unknown key %s (one of %s)\n",
+                     printableText(args[0]).c_str(), settingKeys().c_str());
+        return 2;
+    }
+    if (auto problem = setSettingValue(*setting, args[1])) {
+        std::fprintf(stderr, "cardlet set-option: %s: %s\n", printableText(args[1]).c_str(),
+                     problem->c_str());
+        return 2;
+    }
+    return 0;
+}

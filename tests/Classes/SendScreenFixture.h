@@ -1,0 +1,134 @@
+#pragma once
+// What the tests of the choose-details screen share: a fresh application, user-defaults store and
+// URL opener per test, screens made the way the main screen makes them, a screen whose address
+// book refuses one chosen write, and a reader of "mailto:" URLs.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "AddressBook/ABRecord.h"
+#include "Classes/ABPersonSerializer.h"
+#include "Classes/ChoosePropertiesViewController.h"
+#include "Foundation/CardletPaths.h"
+#include "Foundation/NSThread.h"
+#include "Foundation/NSURL.h"
+#include "Foundation/NSUserDefaults.h"
+#include "Foundation/TemporaryDirectory.h"
+#include "UIKit/UIKitTestSupport.h"
+
+class SendScreenTest : public UIKitTest {
+  protected:
+    void SetUp() override {
+        UIKitTest::SetUp();
+        CardletPaths::setDataDirectory(dir_.path());
+        NSUserDefaults::resetStandardUserDefaults();
+        opener = std::make_shared<RecordingURLOpener>(true);
+        UIApplication::setURLOpener(opener);
+    }
+    void TearDown() override {
+        NSRunLoop::mainRunLoop().runUntilWorkersDone();
+        UIKitTest::TearDown();
+        NSUserDefaults::resetStandardUserDefaults();
+        CardletPaths::setDataDirectory(std::nullopt);
+    }
+
+    static std::shared_ptr<NSUserDefaults> defaults() {
+        return NSUserDefaults::standardUserDefaults();
+    }
+
+    template <class Screen = ChoosePropertiesViewController>
+    static std::shared_ptr<Screen> screenFor(const ABRecordRef& person) {
+        auto screen = alloc<Screen>();
+        EXPECT_TRUE(screen->initWithPerson(person));
+        return screen;
+    }
+
+    // Runs the main thread until every worker has ended and nothing is left to run.
+    static void settle() { ASSERT_TRUE(NSRunLoop::mainRunLoop().runUntilWorkersDone()); }
+
+    std::shared_ptr<RecordingURLOpener> opener;
+
+  private:
+    TemporaryDirectory dir_;
+};
+
+// A screen whose writes into the filtered copy are recorded, and one of which (a property, or
+// the picture as kABPropertyInvalidID) the address book refuses.
+class RefusingScreen : public ChoosePropertiesViewController {
+  public:
+    static constexpr std::string_view kRefusal = "The store refused the change";
+
+    std::optional<ABPropertyID> refused;
+    std::vector<ABPropertyID> writes;  // in order; the picture as kABPropertyInvalidID
+
+  protected:
+    bool writeValue(const ABRecordRef& target, ABPropertyID property, const Value& value,
+                    CFErrorRef* error) override {
+        writes.push_back(property);
+        if (refused == property)
+            return refuse(error);
+        return ChoosePropertiesViewController::writeValue(target, property, value, error);
+    }
+    bool writeImage(const ABRecordRef& target, const NSData& image, CFErrorRef* error) override {
+        writes.push_back(kABPropertyInvalidID);
+        if (refused == kABPropertyInvalidID)
+            return refuse(error);
+        return ChoosePropertiesViewController::writeImage(target, image, error);
+    }
+
+  private:
+    static bool refuse(CFErrorRef* error) {
+        *error = std::make_shared<CFError>(kABAddressBookErrorDomain, kABStoreError,
+                                           std::string(kRefusal));
+        return false;
+    }
+};
+
+// A "mailto:?subject=...&body=..." URL taken apart.
+struct MailMessage {
+    std::string subject;
+    std::string body;
+};
+
+inline std::optional<MailMessage> readMailURL(std::string_view url) {
+    constexpr std::string_view kStart = "mailto:?subject=";
+    if (!url.starts_with(kStart))
+        return std::nullopt;
+    url.remove_prefix(kStart.size());
+    // The escaping leaves no "&" inside a value: exactly one separates the two.
+    const size_t separator = url.find('&');
+    if (separator == std::string_view::npos || url.find('&', separator + 1) != url.npos)
+        return std::nullopt;
+    const std::string_view body = url.substr(separator + 1);
+    if (!body.starts_with("body="))
+        return std::nullopt;
+    auto subject = stringByRemovingPercentEncoding(url.substr(0, separator));
+    auto text = stringByRemovingPercentEncoding(body.substr(5));
+    if (!subject || !text)
+        return std::nullopt;
+    return MailMessage{*subject, *text};
+}
+
+// The payload record of a person: equal records mean the same details.
+inline Value::Dictionary detailsOf(const ABRecordRef& person) {
+    auto writer = alloc<ABPersonSerializer>();
+    EXPECT_TRUE(writer->initWithPerson(person));
+    return writer->payloadRecord();
+}
+
+// The labels of a multi-valued property, in order; nothing when the property is absent.
+inline std::optional<std::vector<std::optional<std::string>>> labelsOf(const ABRecordRef& person,
+                                                                       ABPropertyID property) {
+    const Value value = ABRecordCopyValue(person, property);
+    auto multi = value.asMultiValue();
+    if (!multi)
+        return std::nullopt;
+    std::vector<std::optional<std::string>> labels;
+    for (CFIndex i = 0; i < ABMultiValueGetCount(multi); ++i)
+        labels.push_back(ABMultiValueCopyLabelAtIndex(multi, i));
+    return labels;
+}

@@ -1,0 +1,372 @@
+// `cardlet send`, `cardlet options` and `cardlet set-option`, run as the user would: the built
+// binary as a child process (no shell), with its own data directory seeded through the address
+// book, and a stand-in for xdg-open on PATH.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "AddressBook/ABAddressBook.h"
+#include "Classes/ChoosePropertiesViewController.h"
+#include "Classes/ImportLink.h"
+#include "Foundation/NSURL.h"
+#include "Foundation/NSUserDefaults.h"
+#include "UIKit/UIDevice.h"
+
+extern char** environ;
+
+namespace {
+
+struct ProcessResult {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string readAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(n));
+    close(fd);
+    return text;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Subject and body of a "mailto:?subject=...&body=..." line.
+struct Mail {
+    std::string subject, body;
+};
+std::optional<Mail> readMail(std::string url) {
+    if (!url.empty() && url.back() == '\n')
+        url.pop_back();
+    const std::string start = "mailto:?subject=";
+    const size_t separator = url.find("&body=");
+    if (!url.starts_with(start) || separator == std::string::npos)
+        return std::nullopt;
+    auto subject = stringByRemovingPercentEncoding(
+        std::string_view(url).substr(start.size(), separator - start.size()));
+    auto body = stringByRemovingPercentEncoding(std::string_view(url).substr(separator + 6));
+    if (!subject || !body)
+        return std::nullopt;
+    return Mail{*subject, *body};
+}
+
+ABRecordRef person(std::initializer_list<std::pair<ABPropertyID, Value>> values) {
+    ABRecordRef p = ABPersonCreate();
+    for (const auto& [property, value] : values)
+        EXPECT_TRUE(ABRecordSetValue(p, property, value, nullptr));
+    return p;
+}
+
+Value phones(std::initializer_list<std::pair<std::string_view, const char*>> entries) {
+    auto list = ABMultiValueCreateMutable(kABMultiStringPropertyType);
+    for (const auto& [label, number] : entries)
+        ABMultiValueAddValueAndLabel(list, Value(number), label, nullptr);
+    return Value(ABMultiValueRef(list));
+}
+
+class SendCommandTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "cardlet-send-XXXXXX").string();
+        ASSERT_TRUE(mkdtemp(pattern.data()));
+        root = pattern;
+        data = root / "data";
+        bin = root / "bin";
+        std::filesystem::create_directories(bin);
+        ASSERT_TRUE(std::filesystem::exists(binary())) << binary() << " is not built";
+        ASSERT_TRUE(std::filesystem::exists("/usr/bin/python3"))
+            << "the xdg-open stand-in needs it";
+        // xdg-open's stand-in keeps its one argument and exits with the status it is told.
+        std::ofstream script(bin / "xdg-open");
+        script << "#!/usr/bin/python3\n"
+                  "import os, sys\n"
+                  "with open(os.environ['OPENED'], 'w') as f:\n"
+                  "    f.write(str(len(sys.argv) - 1) + '\\n' + sys.argv[1])\n"
+                  "sys.exit(int(os.environ['OPEN_STATUS']))\n";
+        script.close();
+        std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    }
+    void TearDown() override { std::filesystem::remove_all(root); }
+
+    static std::filesystem::path binary() { return CARDLET_BINARY_DIR "/cardlet"; }
+
+    ProcessResult cardlet(std::vector<std::string> args, int openStatus = 0) {
+        std::vector<std::string> env = {"HOME=" + (root / "home").string(),
+                                        "XDG_DATA_HOME=" + (root / "xdg-data").string(),
+                                        "XDG_CONFIG_HOME=" + (root / "xdg-config").string(),
+                                        "PATH=" + bin.string() + ":/usr/bin:/bin",
+                                        "OPENED=" + (root / "opened").string(),
+                                        "OPEN_STATUS=" + std::to_string(openStatus)};
+        for (char** e = environ; *e; ++e) {
+            if (std::string_view(*e).find("SAN_OPTIONS=") != std::string_view::npos)
+                env.emplace_back(*e);
+        }
+        std::vector<std::string> argv = {binary().string(), "--data-dir", data.string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> cargv, cenv;
+        for (auto& a : argv)
+            cargv.push_back(a.data());
+        for (auto& e : env)
+            cenv.push_back(e.data());
+        cargv.push_back(nullptr);
+        cenv.push_back(nullptr);
+
+        int out[2], err[2];
+        EXPECT_EQ(pipe(out), 0);
+        EXPECT_EQ(pipe(err), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addclose(&actions, err[0]);
+        pid_t pid = -1;
+        ProcessResult run;
+        const int spawned =
+            posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        close(err[1]);
+        EXPECT_EQ(spawned, 0);
+        // The URL on stdout is a few KiB and the log on stderr one line: the child never fills a
+        // pipe while the other is read, so reading them one after the other cannot stall it.
+        run.out = readAll(out[0]);
+        run.err = readAll(err[0]);
+        int status = 0;
+        if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+            run.status = WEXITSTATUS(status);
+        return run;
+    }
+
+    std::vector<ABRecordID> storePeople(const std::vector<ABRecordRef>& people) {
+        ABAddressBookRef book = ABAddressBookCreateWithPath(data / "AddressBook.sqlite");
+        EXPECT_TRUE(book);
+        for (const ABRecordRef& p : people)
+            EXPECT_TRUE(ABAddressBookAddRecord(book, p, nullptr));
+        EXPECT_TRUE(ABAddressBookSave(book, nullptr));
+        std::vector<ABRecordID> ids;
+        for (const ABRecordRef& p : people)
+            ids.push_back(ABRecordGetRecordID(p));
+        return ids;
+    }
+
+    std::shared_ptr<NSUserDefaults> storedDefaults() {
+        return NSUserDefaults::defaultsAtPath(data / "defaults.sqlite");
+    }
+
+    // Ann Lee, with a work, a home and a mobile number, a nickname and a note.
+    ABRecordRef ann() {
+        return person({{kABPersonFirstNameProperty, "Ann"},
+                       {kABPersonLastNameProperty, "Lee"},
+                       {kABPersonNicknameProperty, "Annie"},
+                       {kABPersonNoteProperty, "Likes tea & cake = happy?"},
+                       {kABPersonPhoneProperty, phones({{kABPersonPhoneMobileLabel, "+44 1"},
+                                                        {kABWorkLabel, "+44 2"},
+                                                        {kABHomeLabel, "+44 3"}})}});
+    }
+
+    std::filesystem::path root, data, bin;
+};
+
+}  // namespace
+
+TEST_F(SendCommandTest, PrintWritesTheMailURLOfTheContactByIDOrName) {
+    const auto ids = storePeople({ann(), person({{kABPersonFirstNameProperty, "Bob"}})});
+    for (const std::string& contact : {std::to_string(ids[0]), std::string("Ann Lee")}) {
+        ProcessResult run = cardlet({"send", contact, "--print"});
+        ASSERT_EQ(run.status, 0) << contact << ": " << run.err;
+        EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << "one line";
+        auto mail = readMail(run.out);
+        ASSERT_TRUE(mail) << run.out;
+        EXPECT_EQ(mail->subject,
+                  "Contact details for Ann Lee from my " + UIDevice::currentDevice()->model());
+        // The import link is the first link of the body; it reads back the filtered contact,
+        // here with the first-use flags: private details and notes stay at home.
+        const size_t start = mail->body.find("cardlet://add/");
+        ASSERT_NE(start, std::string::npos);
+        ImportLinkReading reading =
+            readImportLink(mail->body.substr(start, mail->body.find('"', start) - start));
+        ASSERT_EQ(reading.status, ImportLinkStatus::Read) << contact;
+        const ABRecordRef& sent = reading.reader->person();
+        EXPECT_EQ(ABRecordCopyCompositeName(sent), "Ann Lee");
+        EXPECT_TRUE(ABRecordCopyValue(sent, kABPersonNicknameProperty).isNull());
+        EXPECT_TRUE(ABRecordCopyValue(sent, kABPersonNoteProperty).isNull());
+        EXPECT_EQ(
+            ABMultiValueGetCount(ABRecordCopyValue(sent, kABPersonPhoneProperty).asMultiValue()),
+            3);
+        EXPECT_NE(run.err.find("cardlet://add/"), std::string::npos) << "the log line";
+    }
+    EXPECT_EQ(storedDefaults()->integerForKey(kSentCountKey), 2) << "each send counts";
+    EXPECT_TRUE(storedDefaults()->objectForKey(kWarnedSendKey).isNull())
+        << "the window's warning is still to come";
+}
+
+TEST_F(SendCommandTest, OptionsStartFromTheStoredFlagsAndAreStoredLikeATapOnSend) {
+    const auto ids = storePeople({ann()});
+    storedDefaults()->setBool(false, kIncludeHomeDetailsKey);
+    ProcessResult run = cardlet({"send", std::to_string(ids[0]), "--exclude", "work", "--include",
+                                 "notes,private", "--print"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    auto mail = readMail(run.out);
+    ASSERT_TRUE(mail);
+    EXPECT_NE(mail->body.find("Likes tea & cake = happy?"), std::string::npos) << "notes on";
+    EXPECT_NE(mail->body.find("Annie"), std::string::npos) << "private on";
+    EXPECT_EQ(mail->body.find("+44 2"), std::string::npos) << "work off";
+    EXPECT_EQ(mail->body.find("+44 3"), std::string::npos) << "home off, as stored";
+    EXPECT_NE(mail->body.find("+44 1"), std::string::npos) << "mobile always";
+
+    auto stored = storedDefaults();
+    EXPECT_FALSE(stored->boolForKey(kIncludeWorkDetailsKey));
+    EXPECT_FALSE(stored->boolForKey(kIncludeHomeDetailsKey));
+    EXPECT_TRUE(stored->boolForKey(kIncludeNotesKey));
+    EXPECT_TRUE(stored->boolForKey(kIncludePrivateDetailsKey));
+    // Ann has no picture and no other details: those keys are left as they were, unset.
+    EXPECT_TRUE(stored->objectForKey(kIncludeImageKey).isNull());
+    EXPECT_TRUE(stored->objectForKey(kIncludeOtherDetailsKey).isNull());
+    EXPECT_EQ(stored->integerForKey(kSentCountKey), 1);
+}
+
+TEST_F(SendCommandTest, WithoutPrintTheURLGoesToXdgOpenAsItsOneArgument) {
+    const auto ids = storePeople({ann()});
+    const std::string id = std::to_string(ids[0]);
+    ProcessResult printed = cardlet({"send", id, "--print"});
+    ASSERT_EQ(printed.status, 0) << printed.err;
+
+    ProcessResult opened = cardlet({"send", id});
+    ASSERT_EQ(opened.status, 0) << opened.err;
+    EXPECT_TRUE(opened.out.empty());
+    EXPECT_EQ(readFile(root / "opened"), "1\n" + printed.out.substr(0, printed.out.size() - 1));
+
+    ProcessResult refused = cardlet({"send", id}, 3);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("cardlet send: I couldn't open your Mail application with this "
+                               "contact. The message may be too long: try again without the "
+                               "image.\n"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("exited with status 3"), std::string::npos) << refused.err;
+    EXPECT_EQ(storedDefaults()->integerForKey(kSentCountKey), 3);
+}
+
+TEST_F(SendCommandTest, BadContactsGroupsAndUsageExitWithOneLine) {
+    storePeople({ann(), person({{kABPersonFirstNameProperty, "Sam"}}),
+                 person({{kABPersonFirstNameProperty, "Sam"}})});
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;  // the start of the one line on stderr
+        const char* why;
+    } cases[] = {
+        {{"send", "Nobody", "--print"},
+         1,
+         "cardlet send: no contact has the ID or name",
+         "an unknown name"},
+        {{"send", "99999", "--print"},
+         1,
+         "cardlet send: no contact has the ID or name",
+         "an unknown ID"},
+        {{"send", "ann lee", "--print"}, 1, "cardlet send: no contact", "names match exactly"},
+        {{"send", "Sam", "--print"},
+         1,
+         "cardlet send: 2 contacts are named \"Sam\"",
+         "a shared name"},
+        {{"send", "Ann Lee", "--include", "work,pets"},
+         1,
+         "cardlet send: unknown group \"pets\"",
+         "a bad group"},
+        {{"send", "Ann Lee", "--exclude", ""},
+         1,
+         "cardlet send: unknown group \"\"",
+         "an empty group list"},
+        {{"send", "Ann Lee", "--include", "work,"},
+         1,
+         "cardlet send: unknown group \"\"",
+         "a trailing comma"},
+    };
+    for (const auto& c : cases) {
+        ProcessResult run = cardlet(c.args);
+        EXPECT_EQ(run.status, c.status) << c.why;
+        EXPECT_TRUE(run.err.starts_with(c.message)) << c.why << ": " << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.why;
+        EXPECT_TRUE(run.out.empty()) << c.why;
+    }
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"send"},
+                                               {"send", "--print"},
+                                               {"send", "Ann Lee", "--frobnicate"},
+                                               {"send", "Ann Lee", "Sam"},
+                                               {"send", "Ann Lee", "--include"}}) {
+        EXPECT_EQ(cardlet(args).status, 2) << args.back() << ": a usage error";
+    }
+    EXPECT_EQ(storedDefaults()->integerForKey(kSentCountKey), 0) << "nothing was sent or counted";
+    EXPECT_FALSE(std::filesystem::exists(root / "opened"));
+}
+
+TEST_F(SendCommandTest, SettingsAreCheckedStoredListedAndUsed) {
+    struct Case {
+        std::string key, value;
+        int status;
+        const char* why;
+    } cases[] = {
+        {"cardlet_vcardServiceAddress", "https://cards.example.net/", 0, "https"},
+        {"cardlet_storePageAddress", "http://127.0.0.1:8080/store?app=1", 0,
+         "http on this machine, with a query"},
+        {"cardlet_storePageAddress", "http://localhost/", 0, "http on localhost"},
+        {"cardlet_storePageAddress", "http://www.example.org/", 2, "http elsewhere"},
+        {"cardlet_storePageAddress", "ftp://example.org/", 2, "another scheme"},
+        {"cardlet_storePageAddress", "https:///nohost", 2, "no host"},
+        {"cardlet_storePageAddress", "https://a b.example/", 2, "not a URL"},
+        {"cardlet_storePageAddress", "https://x.example/\"><script>", 2, "quotes and brackets"},
+        {"cardlet_storePageAddress", "https://me:secret@x.example/", 2, "a password"},
+        {"cardlet_storePageAddress", "https://x.example/" + std::string(3000, 'a'), 2, "too long"},
+        {"cardlet_vcardServiceAddress", "https://cards.example.net/?x=1", 2,
+         "the vCard text is the service's query"},
+        {"cardlet_sentCount", "https://x.example/", 2, "not a setting"},
+        {"cardlet_vcardServiceAddress", "", 2, "empty"},
+    };
+    for (const auto& c : cases) {
+        ProcessResult run = cardlet({"set-option", c.key, c.value});
+        EXPECT_EQ(run.status, c.status) << c.why << ": " << run.err;
+        EXPECT_EQ(run.err.empty(), c.status == 0) << c.why;
+    }
+    EXPECT_EQ(cardlet({"set-option", "cardlet_storePageAddress"}).status, 2);
+
+    ProcessResult listed = cardlet({"options"});
+    ASSERT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.out,
+              "cardlet_vcardServiceAddress\thttps://cards.example.net/\n"
+              "cardlet_storePageAddress\thttp://localhost/\n");
+
+    const auto ids = storePeople({ann()});
+    auto mail = readMail(cardlet({"send", std::to_string(ids[0]), "--print"}).out);
+    ASSERT_TRUE(mail);
+    EXPECT_NE(mail->body.find("<a href=\"http://localhost/\">App Store</a>"), std::string::npos);
+    EXPECT_NE(mail->body.find("<a href=\"https://cards.example.net/?FN:Ann%20Lee"),
+              std::string::npos)
+        << mail->body;
+}
+
+TEST_F(SendCommandTest, OptionsMarkTheDefaults) {
+    ProcessResult run = cardlet({"options"});
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              "cardlet_vcardServiceAddress\thttps://vcard.example.org/\t(default)\n"
+              "cardlet_storePageAddress\thttps://www.example.org/cardlet\t(default)\n");
+    EXPECT_EQ(cardlet({"options", "extra"}).status, 2);
+}
