@@ -80,16 +80,17 @@ bool ABVCardFileOpener::pushNext() {
         [&](FileCardViewController& s) { return s.initWithPerson(people_[index]); });
     if (!screen)
         return false;
-    // Where the user is in a file of several cards.
+    // Where the user is in a file of several cards, in front, where a long name does not cut it.
     if (people_.size() > 1) {
-        screen->setTitle(screen->title() + " (" + std::to_string(index + 1) + " of " +
-                         std::to_string(people_.size()) + ")");
+        screen->setTitle(std::to_string(index + 1) + " of " + std::to_string(people_.size()) +
+                         ": " + screen->title());
     }
     if (next_ < people_.size())
         screen->follow(self<ABVCardFileOpener>(), navigation);
     // The screen holds the card from here on; the opener keeps only those still to come.
     people_[index].reset();
-    navigation->pushViewController(screen, true);
+    // Without animation, as link intake pushes its receive screen.
+    navigation->pushViewController(screen, false);
     return true;
 }
 

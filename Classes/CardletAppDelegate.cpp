@@ -1,5 +1,6 @@
 #include "Classes/CardletAppDelegate.h"
 
+#include "Classes/ABVCardFileOpener.h"
 #include "Classes/CardletViewController.h"
 #include "Classes/ImportLink.h"
 #include "Classes/MyHelpers.h"
@@ -37,7 +38,13 @@ void CardletAppDelegate::applicationDidFinishLaunching(
 
 bool CardletAppDelegate::applicationHandleOpenURL(
     const std::shared_ptr<UIApplication>& /*application*/, const std::shared_ptr<NSURL>& url) {
-    // Only the application's own scheme reaches here; a host other than "add" is ignored.
+    // A vCard file opened with Cardlet: the receive screen of each of its cards in turn.
+    if (url && url->isFileURL()) {
+        (void)ABVCardOpenFile(url->path(), viewController_);
+        return true;
+    }
+    // Otherwise only the application's own scheme reaches here; a host other than "add" is
+    // ignored.
     if (!url || !isImportLink(*url))
         return true;
 

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ struct Installed {
     int argc = 0;
     std::vector<std::string> argStorage;
     std::vector<char*> argv;
+    // The file: URLs that stand in the arguments for files given by their paths.
+    std::deque<std::string> fileURLs;
     std::unique_ptr<QGuiApplication> application;
     std::shared_ptr<QtApplicationBackend> backend;
 };
@@ -227,6 +230,13 @@ std::optional<int> QtInstallBackend(int argc, char* argv[]) {
     if (!options) {
         say(error + " (see cardlet --help)");
         return 2;
+    }
+
+    // A file given by its path reaches the application as its file: URL, the way the
+    // application takes what it is asked to open.
+    for (const auto& [index, url] : options->fileArguments) {
+        state.fileURLs.push_back(url);
+        argv[index + 1] = state.fileURLs.back().data();
     }
 
     if (options->mode == QtLaunchOptions::Mode::Window) {

@@ -2,6 +2,10 @@
 
 #include "Qt/QtLinkForwarding.h"
 
+#include <system_error>
+
+#include "Foundation/NSURL.h"
+
 namespace {
 
 // A path argument longer than this is no path of this system.
@@ -52,10 +56,24 @@ std::optional<QtLaunchOptions> QtLaunchOptions::parse(const std::vector<std::str
         if (!arg.empty() && arg[0] == '-')
             return fail("unknown option " + arg.substr(0, 100));
         std::string why;
-        if (!QtCheckCardletLink(arg, &why))
-            return fail("cannot open \"" + arg.substr(0, 100) + (arg.size() > 100 ? "..." : "") +
-                        "\": " + why);
-        options.links.push_back(arg);
+        if (QtCheckCardletLink(arg, &why)) {
+            options.links.push_back(arg);
+            continue;
+        }
+        // A file given by its path (the desktop opening a vCard file with Cardlet) goes on as
+        // its file: URL, when it is a regular file; anything else keeps the link's refusal.
+        std::error_code ec;
+        if (arg.size() <= kMaxPathArgument && arg.find(':') == std::string::npos &&
+            std::filesystem::is_regular_file(arg, ec)) {
+            const auto absolute = std::filesystem::absolute(arg, ec);
+            if (auto url = ec ? nullptr : NSURL::fileURLWithPath(absolute, false)) {
+                options.links.push_back(url->absoluteString());
+                options.fileArguments.emplace_back(i, url->absoluteString());
+                continue;
+            }
+        }
+        return fail("cannot open \"" + arg.substr(0, 100) + (arg.size() > 100 ? "..." : "") +
+                    "\": " + why);
     }
     if (options.mode == Mode::Script && !sawScreenshots)
         return fail("--script needs --screenshots DIR");

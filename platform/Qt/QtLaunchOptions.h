@@ -2,6 +2,7 @@
 // The window's command line: links to open, and the two ways of running without a display.
 //
 //   cardlet [LINK]                               the window; LINK goes to a running instance
+//   cardlet FILE.vcf                             the same for a vCard file (as its file: URL)
 //   cardlet --screenshot FILE [LINK]             the screen after launch, as a PNG, no display
 //   cardlet --script FILE --screenshots DIR [LINK]
 //                                                steps of input, a PNG after each
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct QtLaunchOptions {
@@ -23,7 +25,9 @@ struct QtLaunchOptions {
     std::filesystem::path scriptFile;      // --script
     std::filesystem::path screenshotDir;   // --screenshots
     std::filesystem::path urlsFile;        // --urls-to (scripted runs only)
-    std::vector<std::string> links;        // each a checked cardlet: link
+    std::vector<std::string> links;        // each a checked cardlet: link or file: URL
+    // Files given by their paths: the argument's index and the file: URL it stands for.
+    std::vector<std::pair<size_t, std::string>> fileArguments;
 
     // Nothing, with a message in *error, for arguments that are not options of the window or
     // links that are not cardlet: links.

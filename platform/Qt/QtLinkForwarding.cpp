@@ -63,11 +63,18 @@ std::shared_ptr<NSURL> QtCheckCardletLink(std::string_view text, std::string* wh
     if (text.size() > static_cast<size_t>(kQtMaxForwardedLinkBytes))
         return fail("the link is longer than 1 MiB");
     const size_t colon = text.find(':');
-    if (colon == std::string_view::npos || !equalsIgnoringCase(text.substr(0, colon), "cardlet"))
+    // Besides its own links the application opens local files given to it (vCard files).
+    const bool file =
+        colon != std::string_view::npos && equalsIgnoringCase(text.substr(0, colon), "file");
+    if (colon == std::string_view::npos ||
+        (!file && !equalsIgnoringCase(text.substr(0, colon), "cardlet")))
         return fail("not a cardlet: link");
     auto url = NSURL::URLWithString(text);
     if (!url)
         return fail("not a well-formed URL");
+    if (file && (url->path().empty() || url->path()[0] != '/' ||
+                 (url->host() && !url->host()->empty() && *url->host() != "localhost")))
+        return fail("not a local file");
     return url;
 }
 

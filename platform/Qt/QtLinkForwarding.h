@@ -22,8 +22,9 @@ class QLocalSocket;
 // Forwarded links are bounded; an import link with a picture stays well below this.
 inline constexpr qsizetype kQtMaxForwardedLinkBytes = 1024 * 1024;
 
-// The link when the text is a well-formed "cardlet:" URL of at most the forwarded size; otherwise
-// nothing, with the reason in *why.
+// The link when the text is a well-formed "cardlet:" URL, or a "file:" URL of a local file (a
+// vCard file opened with Cardlet), of at most the forwarded size; otherwise nothing, with the
+// reason in *why.
 std::shared_ptr<NSURL> QtCheckCardletLink(std::string_view text, std::string* why = nullptr);
 
 // The socket's path for this user: <runtime directory>/cardlet-<uid>.socket; empty when no private

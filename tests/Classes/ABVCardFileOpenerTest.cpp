@@ -4,7 +4,9 @@
 
 #include "AddressBookUI/ABPersonViewController.h"
 #include "Classes/ABVCardFileOpener.h"
+#include "Classes/CardletAppDelegate.h"
 #include "Foundation/NSRunLoop.h"
+#include "Foundation/NSURL.h"
 #include "ReceiveScreenTestSupport.h"
 #include "ReceiveTestSupport.h"
 #include "VCardTestSupport.h"
@@ -67,7 +69,7 @@ TEST_F(ABVCardFileOpenerTest, AFileOfSeveralCardsShowsAReceiveScreenForEachInTur
     // The first card: no match, imported as a new contact.
     auto screen = top();
     ASSERT_TRUE(screen);
-    EXPECT_EQ(screen->title(), "Ada Lovelace (1 of 3)");
+    EXPECT_EQ(screen->title(), "1 of 3: Ada Lovelace");
     EXPECT_FALSE(screen->existing());
     ASSERT_TRUE(screen->navigationItem()->rightBarButtonItem()->tap());
     ASSERT_TRUE(NSRunLoop::mainRunLoop().runUntilWorkersDone());
@@ -75,14 +77,14 @@ TEST_F(ABVCardFileOpenerTest, AFileOfSeveralCardsShowsAReceiveScreenForEachInTur
     // Its pop brings the second card: Jane Doe, who is in the book.
     screen = top();
     ASSERT_TRUE(screen);
-    EXPECT_EQ(screen->title(), "Jane Doe (2 of 3)");
+    EXPECT_EQ(screen->title(), "2 of 3: Jane Doe");
     EXPECT_TRUE(screen->existing());
     ASSERT_TRUE(screen->navigationItem()->leftBarButtonItem()->tap());  // Cancel: skipped
 
     // The third card matches the Ada imported from the first.
     screen = top();
     ASSERT_TRUE(screen);
-    EXPECT_EQ(screen->title(), "Ada Lovelace (3 of 3)");
+    EXPECT_EQ(screen->title(), "3 of 3: Ada Lovelace");
     EXPECT_TRUE(screen->existing());
     // A person view over it hides it without bringing anything else.
     ASSERT_TRUE(tap(screen, Screen::kTagViewReceived));
@@ -120,6 +122,32 @@ TEST_F(ABVCardFileOpenerTest, AFileThatCannotBeReadShowsWhyAndNoScreen) {
                   {"An error occurred",
                    "I couldn't read the contacts from letter.txt: not a vCard file: line 1 is not "
                    "BEGIN:VCARD"}}));
+}
+
+// The desktop opens a .vcf file with Cardlet: the application delegate gets its file: URL, as it
+// gets an import link, and shows the receive screen of its card.
+TEST_F(ABVCardFileOpenerTest, TheApplicationDelegateOpensAFileItIsGiven) {
+    auto delegate = alloc<CardletAppDelegate>();
+    auto application = UIApplication::sharedApplication();
+    delegate->applicationDidFinishLaunching(application);
+    ASSERT_TRUE(delegate->viewController());
+    const auto path = file("Jane Doe.vcf", card("Doe;Jane"));
+    EXPECT_TRUE(delegate->applicationHandleOpenURL(application, NSURL::fileURLWithPath(path)));
+    auto screen =
+        std::dynamic_pointer_cast<Screen>(delegate->viewController()->topViewController());
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->title(), "Jane Doe");
+    EXPECT_EQ(delegate->viewController()->lastTransition().animated, false)
+        << "pushed as link intake pushes";
+
+    // A file that is not there: the error alert, no screen.
+    EXPECT_TRUE(delegate->applicationHandleOpenURL(
+        application, NSURL::fileURLWithPath(dir.path() / "gone.vcf")));
+    EXPECT_EQ(delegate->viewController()->topViewController(), screen);
+    EXPECT_EQ(receive_test::shownAlerts(),
+              (std::vector<receive_test::ShownAlert>{
+                  {"An error occurred",
+                   "I couldn't read the contacts from gone.vcf: No such file or directory"}}));
 }
 
 }  // namespace
