@@ -1,10 +1,8 @@
 // `cardlet contacts` and the global --data-dir option, run as the user would: the built binary
 // as a child process (no shell), with a home and data directories of the test's own.
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,24 +13,11 @@
 #include "Foundation/CardletPaths.h"
 #include "cli/CommandLine.h"
 
-extern char** environ;
+#include "CardletProcess.h"
 
 namespace {
 
-struct ProcessResult {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string readAll(int fd) {
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<size_t>(n));
-    close(fd);
-    return text;
-}
+using clitest::ProcessResult;
 
 class ContactsCommandTest : public ::testing::Test {
   protected:
@@ -49,51 +34,7 @@ class ContactsCommandTest : public ::testing::Test {
 
     // Runs cardlet with the arguments; HOME and the XDG directories point into the test's root.
     ProcessResult cardlet(const std::vector<std::string>& args) {
-        std::vector<std::string> env = {
-            "HOME=" + (root / "home").string(), "XDG_DATA_HOME=" + (root / "xdg-data").string(),
-            "XDG_CONFIG_HOME=" + (root / "xdg-config").string(), "PATH=/usr/bin:/bin"};
-        for (char** e = environ; *e; ++e) {
-            // Keep the sanitizers' settings so that a child under them behaves like the test.
-            if (std::string_view(*e).find("SAN_OPTIONS=") != std::string_view::npos) {
-                env.emplace_back(*e);
-            }
-        }
-        std::vector<std::string> argv = {binary().string()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> cargv, cenv;
-        for (auto& a : argv)
-            cargv.push_back(a.data());
-        for (auto& e : env)
-            cenv.push_back(e.data());
-        cargv.push_back(nullptr);
-        cenv.push_back(nullptr);
-
-        int out[2], err[2];
-        EXPECT_EQ(pipe(out), 0);
-        EXPECT_EQ(pipe(err), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addclose(&actions, err[0]);
-        pid_t pid = -1;
-        ProcessResult run;
-        const int spawned =
-            posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data());
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        close(err[1]);
-        EXPECT_EQ(spawned, 0);
-        // The outputs here are small, well under a pipe's buffer, so reading one after the other
-        // cannot stall the child.
-        run.out = readAll(out[0]);
-        run.err = readAll(err[0]);
-        int status = 0;
-        if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-            run.status = WEXITSTATUS(status);
-        }
-        return run;
+        return clitest::runCardlet(root, args);
     }
 
     // Stores people in the book at dir/AddressBook.sqlite; answers their identifiers.
