@@ -2,11 +2,6 @@
 // in each mode, the preview, and what it says and answers when it cannot import.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 
@@ -15,84 +10,18 @@
 #include "Classes/ImportLink.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Foundation/TemporaryDirectory.h"
-
-extern char** environ;
+#include "tests/cli/CardletWithInput.h"
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
+using clitest::Outcome;
 
-std::string slurp(int fd) {
-    std::string text;
-    lseek(fd, 0, SEEK_SET);
-    char buffer[65536];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<size_t>(n));
-    close(fd);
-    return text;
-}
-
-int temporaryFile() {
-    char name[] = "/tmp/cardlet-receive-test-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0)
-        unlink(name);
-    return fd;
-}
-
-// Runs "cardlet --data-dir DIR ARGS..." directly, with the input on standard input; output and
-// errors go to files so that neither can block the other.
+// Runs "cardlet --data-dir DIR ARGS..." with the input on standard input.
 Outcome cardlet(const std::filesystem::path& dataDir, const std::vector<std::string>& args,
                 const std::string& input = "") {
-    Outcome run;
-    const int in = temporaryFile(), out = temporaryFile(), err = temporaryFile();
-    if (in < 0 || out < 0 || err < 0)
-        return run;
-    if (write(in, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
-        return run;
-    lseek(in, 0, SEEK_SET);
-
-    std::vector<std::string> all = {CARDLET_BINARY_DIR "/cardlet", "--data-dir", dataDir.string()};
+    std::vector<std::string> all = {"--data-dir", dataDir.string()};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env = {"LC_ALL=C.UTF-8", "TZ=UTC"};
-    for (char** e = environ; *e; ++e) {
-        const std::string_view entry(*e);
-        if (!entry.starts_with("LC_") && !entry.starts_with("LANG=") && !entry.starts_with("TZ="))
-            env.emplace_back(entry);
-    }
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in, 0);
-    posix_spawn_file_actions_adddup2(&actions, out, 1);
-    posix_spawn_file_actions_adddup2(&actions, err, 2);
-    pid_t pid;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(in);
-    if (spawned != 0) {
-        close(out);
-        close(err);
-        return run;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = slurp(out);
-    run.err = slurp(err);
-    return run;
+    return clitest::runCardletWithInput(all, input, "C.UTF-8");
 }
 
 // Jane Appleseed with the phone numbers, each "label:number" with label mobile or work.

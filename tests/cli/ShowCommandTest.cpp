@@ -1,94 +1,20 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <sstream>
 
 #include "Classes/ABPersonSerializer.h"
 #include "Classes/ImportLink.h"
 #include "tests/Classes/ContactFixtures.h"
-
-extern char** environ;
+#include "tests/cli/CardletWithInput.h"
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
+using clitest::Outcome;
 
-std::string slurp(int fd) {
-    std::string text;
-    lseek(fd, 0, SEEK_SET);
-    char buffer[65536];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<size_t>(n));
-    close(fd);
-    return text;
-}
-
-int temporaryFile() {
-    char name[] = "/tmp/cardlet-show-test-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0)
-        unlink(name);
-    return fd;
-}
-
-// Runs the cardlet binary directly (no shell) with the arguments, standard input and a fixed
-// locale and zone; standard output and error go to files so that neither can block the other.
+// Runs the cardlet binary with the arguments and standard input, in an English locale.
 Outcome cardlet(const std::vector<std::string>& args, const std::string& input = "") {
-    Outcome run;
-    const int in = temporaryFile(), out = temporaryFile(), err = temporaryFile();
-    if (in < 0 || out < 0 || err < 0)
-        return run;
-    if (write(in, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
-        return run;
-    lseek(in, 0, SEEK_SET);
-
-    const std::string program = CARDLET_BINARY_DIR "/cardlet";
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> env = {"LC_ALL=en_GB.UTF-8", "TZ=UTC"};
-    for (char** e = environ; *e; ++e) {
-        const std::string_view entry(*e);
-        if (!entry.starts_with("LC_") && !entry.starts_with("LANG=") && !entry.starts_with("TZ=")) {
-            env.emplace_back(entry);
-        }
-    }
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in, 0);
-    posix_spawn_file_actions_adddup2(&actions, out, 1);
-    posix_spawn_file_actions_adddup2(&actions, err, 2);
-    pid_t pid;
-    const int spawned =
-        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(in);
-    if (spawned != 0) {
-        close(out);
-        close(err);
-        return run;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = slurp(out);
-    run.err = slurp(err);
-    return run;
+    return clitest::runCardletWithInput(args, input, "en_GB.UTF-8");
 }
 
 std::string readFile(const std::string& path) {
