@@ -13,6 +13,7 @@
 #include "Classes/ABVCardImporter.h"
 #include "Foundation/CardletPaths.h"
 #include "cli/Commands.h"
+#include "cli/ImportModeArgument.h"
 #include "cli/PrintableText.h"
 
 namespace {
@@ -26,16 +27,6 @@ constexpr size_t kProgressStep = 1000;
 
 using ImportMode = ABVCardImporter::ImportMode;
 using Outcome = ABVCardImportCard::Outcome;
-
-std::optional<ImportMode> modeNamed(const std::string& name) {
-    if (name == "missing")
-        return ImportMode::MissingDetailsOnly;
-    if (name == "update")
-        return ImportMode::UpdateExisting;
-    if (name == "new")
-        return ImportMode::NewContact;
-    return std::nullopt;
-}
 
 // The book of a dry run when there is no stored book yet: no people, and nothing may be written.
 class EmptyStore final : public ABStore {
@@ -117,7 +108,7 @@ int runImportCommand(const std::vector<std::string>& args) {
         if (arg == "--dry-run" && !dryRun) {
             dryRun = true;
         } else if (arg == "--mode" && !mode) {
-            mode = i + 1 < args.size() ? modeNamed(args[++i]) : std::nullopt;
+            mode = i + 1 < args.size() ? importModeNamed(args[++i]) : std::nullopt;
             if (!mode) {
                 std::fputs(kUsage, stderr);
                 return 2;

@@ -20,6 +20,7 @@
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIWindow.h"
 #include "cli/Commands.h"
+#include "cli/ImportModeArgument.h"
 #include "cli/LinkArgument.h"
 
 namespace {
@@ -29,16 +30,6 @@ constexpr char kUsage[] =
 constexpr char kUnreadable[] = "I'm sorry, I couldn't read the contact details from that URL.";
 
 using ImportMode = ReceiveContactViewController::ImportMode;
-
-std::optional<ImportMode> modeNamed(const std::string& name) {
-    if (name == "missing")
-        return ImportMode::MissingDetailsOnly;
-    if (name == "update")
-        return ImportMode::UpdateExisting;
-    if (name == "new")
-        return ImportMode::NewContact;
-    return std::nullopt;
-}
 
 NSInteger tagOf(ImportMode mode) {
     switch (mode) {
@@ -102,7 +93,7 @@ int runReceiveCommand(const std::vector<std::string>& args) {
         if (arg == "--preview" && !preview) {
             preview = true;
         } else if (arg == "--mode" && !mode) {
-            mode = i + 1 < args.size() ? modeNamed(args[++i]) : std::nullopt;
+            mode = i + 1 < args.size() ? importModeNamed(args[++i]) : std::nullopt;
             if (!mode) {
                 std::fputs(kUsage, stderr);
                 return 2;
