@@ -425,19 +425,16 @@ Value BinaryPropertyListReader::build(uint64_t ref) {
             return Value(std::move(array));
         }
         case kDictionary: {
-            Value::Dictionary dict;
+            SharedArray<Value::Dictionary::value_type> entries;
+            entries.reserve(h.count);
             const size_t values = h.payload + h.count * refSize_;
             for (uint64_t i = 0; i < h.count; ++i) {
-                std::string key = buildText(reference(h.payload + i * refSize_));
-                Value entry = build(reference(values + i * refSize_));
-                // Keys usually come sorted, so the end is the right hint. A repeated key keeps
-                // the last value, as other readers of the format do.
-                const size_t before = dict.size();
-                auto it = dict.try_emplace(dict.end(), std::move(key), std::move(entry));
-                if (dict.size() == before)
-                    it->second = std::move(entry);  // not moved from
+                entries.emplace_back(buildText(reference(h.payload + i * refSize_)),
+                                     build(reference(values + i * refSize_)));
             }
-            return Value(std::move(dict));
+            // Keys usually come sorted and are then taken as they are; a repeated key keeps the
+            // last value, as other readers of the format do.
+            return Value(Value::Dictionary::fromEntries(std::move(entries)));
         }
     }
     return Value();

@@ -1,5 +1,6 @@
 #include "Foundation/Value.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "Foundation/MultiValue.h"
@@ -16,8 +17,8 @@ Value Value::fromBool(bool b) {
     return v;
 }
 
-Value::Value(Array a) : v_(std::make_shared<const Array>(std::move(a))) {}
-Value::Value(Dictionary d) : v_(std::make_shared<const Dictionary>(std::move(d))) {}
+Value::Value(Array a) : v_(std::move(a)) {}
+Value::Value(Dictionary d) : v_(std::move(d)) {}
 Value::Value(std::shared_ptr<const MultiValue> m) {
     if (m)
         v_ = std::move(m);
@@ -48,12 +49,10 @@ const NSData* Value::asData() const {
     return std::get_if<NSData>(&v_);
 }
 const Value::Array* Value::asArray() const {
-    auto p = std::get_if<std::shared_ptr<const Array>>(&v_);
-    return p ? p->get() : nullptr;
+    return std::get_if<Array>(&v_);
 }
 const Value::Dictionary* Value::asDictionary() const {
-    auto p = std::get_if<std::shared_ptr<const Dictionary>>(&v_);
-    return p ? p->get() : nullptr;
+    return std::get_if<Dictionary>(&v_);
 }
 std::shared_ptr<const MultiValue> Value::asMultiValue() const {
     auto p = std::get_if<std::shared_ptr<const MultiValue>>(&v_);
@@ -105,16 +104,6 @@ bool operator==(const Value& a, const Value& b) {
     switch (a.kind()) {
         case Value::Kind::Null:
             return true;
-        case Value::Kind::Array: {
-            const auto& x = std::get<std::shared_ptr<const Value::Array>>(a.v_);
-            const auto& y = std::get<std::shared_ptr<const Value::Array>>(b.v_);
-            return x == y || *x == *y;
-        }
-        case Value::Kind::Dictionary: {
-            const auto& x = std::get<std::shared_ptr<const Value::Dictionary>>(a.v_);
-            const auto& y = std::get<std::shared_ptr<const Value::Dictionary>>(b.v_);
-            return x == y || *x == *y;
-        }
         case Value::Kind::MultiValue: {
             const auto& x = std::get<std::shared_ptr<const MultiValue>>(a.v_);
             const auto& y = std::get<std::shared_ptr<const MultiValue>>(b.v_);
@@ -141,4 +130,78 @@ bool operator==(const MultiValue& a, const MultiValue& b) {
             return false;
     }
     return true;
+}
+
+ValueDictionary::ValueDictionary(std::initializer_list<value_type> entries) {
+    entries_.reserve(entries.size());
+    for (const value_type& entry : entries)
+        try_emplace(entry.first, entry.second);
+}
+
+ValueDictionary ValueDictionary::fromEntries(SharedArray<value_type> entries) {
+    ValueDictionary dict;
+    const size_t n = entries.size();
+    size_t i = 1;
+    while (i < n && entries[i - 1].first < entries[i].first)
+        ++i;
+    if (i < n) {
+        // Out of order or repeated: sort, equal keys staying in their first order, and keep the
+        // last of each run.
+        value_type* first = entries.begin();
+        std::stable_sort(first, first + n, [](const value_type& a, const value_type& b) {
+            return a.first < b.first;
+        });
+        size_t kept = 0;
+        for (size_t j = 0; j < n; ++j) {
+            if (j + 1 < n && first[j].first == first[j + 1].first)
+                continue;
+            if (kept != j)
+                first[kept] = std::move(first[j]);
+            ++kept;
+        }
+        while (entries.size() > kept)
+            entries.pop_back();
+    }
+    dict.entries_ = std::move(entries);
+    return dict;
+}
+
+ValueDictionary::const_iterator ValueDictionary::find(std::string_view key) const noexcept {
+    const size_t i = lowerBound(key);
+    return holds(i, key) ? begin() + i : end();
+}
+
+std::pair<ValueDictionary::const_iterator, bool> ValueDictionary::insert(value_type entry) {
+    return try_emplace(std::move(entry.first), std::move(entry.second));
+}
+
+Value& ValueDictionary::operator[](std::string_view key) {
+    const size_t i = lowerBound(key);
+    if (!holds(i, key))
+        entries_.insertAt(i, std::string(key), Value());
+    return entries_[i].second;
+}
+
+size_t ValueDictionary::erase(std::string_view key) {
+    const size_t i = lowerBound(key);
+    if (!holds(i, key))
+        return 0;
+    entries_.eraseAt(i);
+    return 1;
+}
+
+size_t ValueDictionary::lowerBound(std::string_view key) const noexcept {
+    size_t low = 0, high = entries_.size();
+    while (low < high) {
+        const size_t mid = low + (high - low) / 2;
+        if (std::string_view(entries_[mid].first) < key)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+bool operator==(const ValueDictionary& a, const ValueDictionary& b) {
+    return a.entries_ == b.entries_;
 }

@@ -2,7 +2,6 @@
 // The platform's untyped object: what property lists and the address book carry. Immutable;
 // copying is cheap (arrays, dictionaries, data and multi-values are shared). Equality is deep.
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +11,8 @@
 #include <vector>
 
 #include "Foundation/NSData.h"
+#include "Foundation/SharedArray.h"
+#include "Foundation/ValueDictionary.h"
 
 class MultiValue;
 
@@ -40,9 +41,9 @@ class Value {
         Dictionary,
         MultiValue
     };
-    using Array = std::vector<Value>;
-    // Sorted by key bytes, so anything written from a dictionary comes out in one fixed order.
-    using Dictionary = std::map<std::string, Value, std::less<>>;
+    // Both share their elements between copies and cost one allocation each.
+    using Array = SharedArray<Value>;
+    using Dictionary = ValueDictionary;
 
     Value() = default;
     Value(std::nullptr_t) {}
@@ -89,11 +90,38 @@ class Value {
     friend bool operator==(const Value& a, const Value& b);
 
   private:
-    std::variant<std::monostate, bool, int64_t, double, std::string, NSDate, NSData,
-                 std::shared_ptr<const Array>, std::shared_ptr<const Dictionary>,
-                 std::shared_ptr<const MultiValue>>
+    std::variant<std::monostate, bool, int64_t, double, std::string, NSDate, NSData, Array,
+                 Dictionary, std::shared_ptr<const MultiValue>>
         v_;
 };
+
+inline bool ValueDictionary::holds(size_t index, std::string_view key) const noexcept {
+    return index < entries_.size() && entries_[index].first == key;
+}
+
+template <class K, class... Args>
+std::pair<ValueDictionary::const_iterator, bool> ValueDictionary::try_emplace(K&& key,
+                                                                              Args&&... args) {
+    const std::string_view k(key);
+    const size_t i = lowerBound(k);
+    if (holds(i, k))
+        return {begin() + i, false};
+    entries_.insertAt(i, std::forward<K>(key), Value(std::forward<Args>(args)...));
+    return {begin() + i, true};
+}
+
+template <class K, class V>
+std::pair<ValueDictionary::const_iterator, bool> ValueDictionary::insert_or_assign(K&& key,
+                                                                                   V&& value) {
+    const std::string_view k(key);
+    const size_t i = lowerBound(k);
+    if (holds(i, k)) {
+        entries_[i].second = Value(std::forward<V>(value));
+        return {begin() + i, false};
+    }
+    entries_.insertAt(i, std::forward<K>(key), Value(std::forward<V>(value)));
+    return {begin() + i, true};
+}
 
 // The platform's deep equality.
 inline bool CFEqual(const Value& a, const Value& b) {
