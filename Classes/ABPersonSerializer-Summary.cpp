@@ -50,8 +50,8 @@ const Value::Array* entries(const Value& value) {
 
 std::string labelText(const Value& pair) {
     const Value label = pair.objectForKey("label");
-    const std::string* text = label.asText();
-    return text ? *text : std::string();
+    const auto text = label.asText();
+    return text ? std::string(*text) : std::string();
 }
 
 // "\n%@\n": an empty line, then the heading.
@@ -89,7 +89,7 @@ std::string ABPersonSerializer::objectText(const Value& value) const {
         case Value::Kind::Null:
             return std::string(kNull);
         case Value::Kind::Text:
-            return *value.asText();
+            return std::string(*value.asText());
         case Value::Kind::Integer:
             return std::to_string(*value.asInteger());
         case Value::Kind::Boolean:

@@ -29,8 +29,8 @@ constexpr std::array<TypeParam, 11> kTypeParams = {{
 
 std::string labelOf(const Value& pair) {
     const Value label = pair.objectForKey("label");
-    const std::string* text = label.asText();
-    return text ? *text : std::string();
+    const auto text = label.asText();
+    return text ? std::string(*text) : std::string();
 }
 
 }  // namespace
@@ -159,8 +159,8 @@ std::vector<std::string> ABPersonSerializer::escapeArrayForVcard(
 }
 
 std::string ABPersonSerializer::valueOrEmpty(const Value& value) {
-    if (const std::string* text = value.asText())
-        return *text;
+    if (const auto text = value.asText())
+        return std::string(*text);
     return std::string();
 }
 

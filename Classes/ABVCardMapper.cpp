@@ -1071,7 +1071,7 @@ class CardWriter {
 
 std::string textValue(const ABRecordRef& person, ABPropertyID property) {
     const Value value = ABRecordCopyValue(person, property);
-    return value.asText() ? *value.asText() : std::string();
+    return value.asText() ? std::string(*value.asText()) : std::string();
 }
 
 const char* pictureType(const NSData& bytes) {
@@ -1126,7 +1126,7 @@ std::string ABVCardMapper::cardFromPerson(const ABRecordRef& person) const {
     const auto single = [&](const char* name, ABPropertyID property) {
         const Value value = ABRecordCopyValue(person, property);
         if (value.asText())
-            w.add({}, name, {*value.asText()});
+            w.add({}, name, {std::string(*value.asText())});
     };
     const auto multi = [&](ABPropertyID property) {
         return ABRecordCopyValue(person, property).asMultiValue();
@@ -1162,16 +1162,17 @@ std::string ABVCardMapper::cardFromPerson(const ABRecordRef& person) const {
     };
     entries(kABPersonEmailProperty, [&](const MultiValueEntry& e) {
         if (e.value.asText())
-            w.addLabelled("EMAIL", {*e.value.asText()}, e.label, kEmailLabels, {"INTERNET"});
+            w.addLabelled("EMAIL", {std::string(*e.value.asText())}, e.label, kEmailLabels,
+                          {"INTERNET"});
     });
     entries(kABPersonPhoneProperty, [&](const MultiValueEntry& e) {
         if (e.value.asText())
-            w.addLabelled("TEL", {*e.value.asText()}, e.label, kPhoneLabels, {});
+            w.addLabelled("TEL", {std::string(*e.value.asText())}, e.label, kPhoneLabels, {});
     });
     entries(kABPersonAddressProperty, [&](const MultiValueEntry& e) {
         const auto key = [&](std::string_view k) {
             const Value v = e.value.objectForKey(k);
-            return v.asText() ? *v.asText() : std::string();
+            return v.asText() ? std::string(*v.asText()) : std::string();
         };
         const std::string code = key(kABPersonAddressCountryCodeKey);
         const std::string group = code.empty() ? std::string() : w.nextGroup();
@@ -1185,7 +1186,7 @@ std::string ABVCardMapper::cardFromPerson(const ABRecordRef& person) const {
     });
     entries(kABPersonURLProperty, [&](const MultiValueEntry& e) {
         if (e.value.asText())
-            w.addLabelled("URL", {*e.value.asText()}, e.label, kPlaceLabels, {});
+            w.addLabelled("URL", {std::string(*e.value.asText())}, e.label, kPlaceLabels, {});
     });
     entries(kABPersonInstantMessageProperty, [&](const MultiValueEntry& e) {
         const Value service = e.value.objectForKey(kABPersonInstantMessageServiceKey);
@@ -1207,7 +1208,7 @@ std::string ABVCardMapper::cardFromPerson(const ABRecordRef& person) const {
     });
     entries(kABPersonRelatedNamesProperty, [&](const MultiValueEntry& e) {
         if (e.value.asText())
-            w.addLabelled("X-ABRELATEDNAMES", {*e.value.asText()}, e.label, {}, {});
+            w.addLabelled("X-ABRELATEDNAMES", {std::string(*e.value.asText())}, e.label, {}, {});
     });
     entries(kABPersonDateProperty, [&](const MultiValueEntry& e) {
         if (const NSDate* date = e.value.asDate())

@@ -27,13 +27,13 @@ std::optional<std::string> storedValue(const CardletSetting& setting) {
     const Value stored = NSUserDefaults::standardUserDefaults()->objectForKey(setting.key);
     if (stored.isNull())
         return std::nullopt;
-    const std::string* text = stored.asText();
+    const auto text = stored.asText();
     if (!text || settingValueProblem(setting, *text)) {
         NSLog(std::string(setting.key) + ": the stored value is not an acceptable address; " +
               "using " + std::string(setting.defaultValue));
         return std::nullopt;
     }
-    return *text;
+    return std::string(*text);
 }
 
 }  // namespace

@@ -38,8 +38,8 @@ void showErrorSheetWithDictionary(const Value& alertRecord) {
     // The entries are copies: keep them while their texts are in use.
     const Value title = alertRecord.objectForKey("title");
     const Value body = alertRecord.objectForKey("body");
-    const std::string* titleText = title.asText();
-    const std::string* bodyText = body.asText();
+    const auto titleText = title.asText();
+    const auto bodyText = body.asText();
     showErrorSheet(titleText ? std::optional<std::string_view>(*titleText) : std::nullopt,
                    bodyText ? std::string_view(*bodyText) : std::string_view());
 }

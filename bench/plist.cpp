@@ -119,7 +119,7 @@ plist_t toLibplist(const Value& v) {
             return plist_new_date(seconds, static_cast<int32_t>((t - seconds) * 1e6));
         }
         case Value::Kind::Text:
-            return plist_new_string(v.asText()->c_str());
+            return plist_new_string(std::string(*v.asText()).c_str());
         case Value::Kind::Data:
             return plist_new_data(reinterpret_cast<const char*>(v.asData()->bytes()),
                                   v.asData()->length());

@@ -96,8 +96,8 @@ bool entryFits(ABPropertyType type, const Value& value, std::string& why) {
             }
             for (const auto& [key, entry] : *dictionary) {
                 if (!entry.asText()) {
-                    why =
-                        "a dictionary holding " + kindOf(entry) + " under the key \"" + key + "\"";
+                    why = "a dictionary holding " + kindOf(entry) + " under the key \"" +
+                          key.str() + "\"";
                     return false;
                 }
             }
@@ -109,7 +109,7 @@ bool entryFits(ABPropertyType type, const Value& value, std::string& why) {
 }
 
 void appendPart(std::string& name, const Value& part) {
-    const std::string* text = part.asText();
+    const auto text = part.asText();
     if (!text || text->empty())
         return;
     if (!name.empty())
@@ -171,11 +171,11 @@ bool ABCheckImageData(const NSData& data, CFErrorRef* error) {
 
 std::optional<std::string> ABCompositeNameOf(const ABPersonData& person) {
     const Value& organization = person.values[kABPersonOrganizationProperty];
-    const std::string* organizationText = organization.asText();
+    const auto organizationText = organization.asText();
     const bool hasOrganization = organizationText && !organizationText->empty();
     const std::optional<int64_t> kind = person.values[kABPersonKindProperty].asInteger();
     if (hasOrganization && kind == kABPersonKindOrganization)
-        return *organizationText;
+        return std::string(*organizationText);
 
     std::string name;
     for (ABPropertyID part :
@@ -186,7 +186,7 @@ std::optional<std::string> ABCompositeNameOf(const ABPersonData& person) {
     if (!name.empty())
         return name;
     if (hasOrganization)
-        return *organizationText;
+        return std::string(*organizationText);
     return std::nullopt;
 }
 

@@ -602,7 +602,7 @@ bool ABSQLiteStore::writeDetails(int64_t id, const ABPersonData& person) {
                 sqlite3_bind_int64(insertEntry, 3, static_cast<int64_t>(i));
                 if (entry.label)
                     bindText(insertEntry, 4, *entry.label);
-                if (const std::string* text = entry.value.asText())
+                if (const auto text = entry.value.asText())
                     bindText(insertEntry, 5, *text);
                 if (const NSDate* date = entry.value.asDate()) {
                     sqlite3_bind_double(insertEntry, 6, date->timeIntervalSinceReferenceDate);
@@ -650,7 +650,7 @@ bool ABSQLiteStore::writePerson(ABRecordID id, const ABPersonData& person, ABRec
         int parameter = kFirstColumnOnWrite;
         for (const Column& c : kColumns) {
             const Value& value = person.values[c.property];
-            if (const std::string* text = value.asText()) {
+            if (const auto text = value.asText()) {
                 bindText(s, parameter, *text);
             } else if (const NSDate* date = value.asDate()) {
                 sqlite3_bind_double(s, parameter, date->timeIntervalSinceReferenceDate);

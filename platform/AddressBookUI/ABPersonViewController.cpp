@@ -60,8 +60,8 @@ std::string dateText(const NSDate& date) {
 
 std::string text(const Value& value, std::string_view key) {
     const Value entry = value.objectForKey(key);  // a copy: keep it while reading its text
-    const std::string* t = entry.asText();
-    return t ? *t : std::string();
+    const auto t = entry.asText();
+    return t ? std::string(*t) : std::string();
 }
 
 void appendJoined(std::string& out, std::string_view part, std::string_view separator) {
@@ -85,8 +85,8 @@ std::string addressText(const Value& address, std::string_view lineBreak) {
 }
 
 std::string valueText(ABPropertyID property, const Value& value) {
-    if (const std::string* t = value.asText())
-        return *t;
+    if (const auto t = value.asText())
+        return std::string(*t);
     if (const NSDate* d = value.asDate())
         return dateText(*d);
     if (auto i = value.asInteger())
@@ -340,7 +340,7 @@ std::shared_ptr<NSURL> ABPersonViewController::defaultActionURL(const ABRecordRe
         return nullptr;
     Value value = entryValue(person, property, identifier);
     if (property == kABPersonPhoneProperty) {
-        const std::string* number = value.asText();
+        const auto number = value.asText();
         if (!number)
             return nullptr;
         // Only what a dialler understands; "#" would start a fragment, so it goes escaped.
@@ -357,14 +357,14 @@ std::shared_ptr<NSURL> ABPersonViewController::defaultActionURL(const ABRecordRe
         return NSURL::URLWithString("tel:" + dial);
     }
     if (property == kABPersonEmailProperty) {
-        const std::string* address = value.asText();
+        const auto address = value.asText();
         if (!address || address->empty())
             return nullptr;
         return NSURL::URLWithString(
             "mailto:" + stringByAddingPercentEscapesUsingEncoding(*address, NSUTF8StringEncoding));
     }
     if (property == kABPersonURLProperty) {
-        const std::string* address = value.asText();
+        const auto address = value.asText();
         if (!address || address->empty())
             return nullptr;
         if (address->find("://") != std::string::npos) {

@@ -356,14 +356,14 @@ bool BinaryPropertyListReader::check(uint64_t ref, size_t depth) {
     return true;
 }
 
-std::string BinaryPropertyListReader::buildText(uint64_t ref) {
+ValueText BinaryPropertyListReader::buildText(uint64_t ref) {
     const Facts& h = facts(ref);  // checked in the first pass
     const char* p = reinterpret_cast<const char*>(bytes_.data() + h.payload);
     if (h.type == kAscii)
-        return std::string(p, h.count);
+        return ValueText(std::string_view(p, h.count));
     // The first pass measured the UTF-8 length, so the text is written in place.
-    std::string text(h.expandedTextBytes, '\0');
-    char* out = text.data();
+    char* out;
+    ValueText text = ValueText::withSize(h.expandedTextBytes, &out);
     auto put = [&out](uint32_t byte) { *out++ = static_cast<char>(byte); };
     const auto* u = reinterpret_cast<const uint8_t*>(p);
     for (uint64_t i = 0; i < h.count; ++i) {

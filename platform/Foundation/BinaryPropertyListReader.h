@@ -47,7 +47,7 @@ class BinaryPropertyListReader {
     [[nodiscard]] bool checkLeaf(uint64_t ref, Facts* facts);
     uint64_t reference(size_t at) const;
     Value build(uint64_t ref);
-    std::string buildText(uint64_t ref);
+    ValueText buildText(uint64_t ref);
     bool fail(std::string what);  // always false
 
     std::span<const uint8_t> bytes_;

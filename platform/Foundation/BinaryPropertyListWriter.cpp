@@ -353,7 +353,7 @@ bool BinaryPropertyListWriter::flatten(const Value& value, size_t depth, uint64_
             for (const auto& [key, entry] : dict) {
                 uint64_t child;
                 if (!flattenText(key, &child)) {
-                    errorPath_.push_back(key + " (key)");
+                    errorPath_.push_back(key.str() + " (key)");
                     return false;
                 }
                 children_[firstChild + i++] = child;
@@ -361,7 +361,7 @@ bool BinaryPropertyListWriter::flatten(const Value& value, size_t depth, uint64_
             for (const auto& [key, entry] : dict) {
                 uint64_t child;
                 if (!flatten(entry, depth + 1, &child)) {
-                    errorPath_.push_back(key);
+                    errorPath_.push_back(key.str());
                     return false;
                 }
                 children_[firstChild + i++] = child;

@@ -73,7 +73,7 @@ int64_t integerOf(const Value& value) {
             return std::numeric_limits<int64_t>::min();
         return static_cast<int64_t>(*r);
     }
-    if (const std::string* t = value.asText())
+    if (const auto t = value.asText())
         return parseWholeInteger(*t).value_or(0);
     return 0;
 }
@@ -92,7 +92,7 @@ bool boolOf(const Value& value) {
         return *i != 0;
     if (auto r = value.asReal())
         return *r != 0 && !std::isnan(*r);
-    if (const std::string* t = value.asText()) {
+    if (const auto t = value.asText()) {
         if (equalsIgnoringCase(*t, "yes") || equalsIgnoringCase(*t, "true"))
             return true;
         return parseWholeInteger(*t).value_or(0) != 0;
@@ -328,7 +328,7 @@ struct NSUserDefaults::Impl {
                 sqlite3_bind_double(*s, 3, value.asDate()->timeIntervalSinceReferenceDate);
                 break;
             case Value::Kind::Text: {
-                const std::string& t = *value.asText();
+                const std::string_view t = *value.asText();
                 sqlite3_bind_text64(*s, 3, t.data(), t.size(), SQLITE_STATIC, SQLITE_UTF8);
                 break;
             }

@@ -39,8 +39,10 @@ std::optional<double> Value::asReal() const {
         return *p;
     return std::nullopt;
 }
-const std::string* Value::asText() const {
-    return std::get_if<std::string>(&v_);
+std::optional<std::string_view> Value::asText() const {
+    if (auto p = std::get_if<ValueText>(&v_))
+        return p->view();
+    return std::nullopt;
 }
 const NSDate* Value::asDate() const {
     return std::get_if<NSDate>(&v_);
@@ -178,7 +180,7 @@ std::pair<ValueDictionary::const_iterator, bool> ValueDictionary::insert(value_t
 Value& ValueDictionary::operator[](std::string_view key) {
     const size_t i = lowerBound(key);
     if (!holds(i, key))
-        entries_.insertAt(i, std::string(key), Value());
+        entries_.insertAt(i, ValueText(key), Value());
     return entries_[i].second;
 }
 
@@ -194,7 +196,7 @@ size_t ValueDictionary::lowerBound(std::string_view key) const noexcept {
     size_t low = 0, high = entries_.size();
     while (low < high) {
         const size_t mid = low + (high - low) / 2;
-        if (std::string_view(entries_[mid].first) < key)
+        if (entries_[mid].first.view() < key)
             low = mid + 1;
         else
             high = mid;

@@ -13,6 +13,7 @@
 #include "Foundation/NSData.h"
 #include "Foundation/SharedArray.h"
 #include "Foundation/ValueDictionary.h"
+#include "Foundation/ValueText.h"
 
 class MultiValue;
 
@@ -54,9 +55,10 @@ class Value {
     template <class I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool>, int> = 0>
     Value(I i) : v_(static_cast<int64_t>(i)) {}
     Value(double d) : v_(d) {}
-    Value(std::string s) : v_(std::move(s)) {}
-    Value(std::string_view s) : v_(std::string(s)) {}
-    Value(const char* s) : v_(std::string(s)) {}
+    Value(const std::string& s) : v_(ValueText(s)) {}
+    Value(std::string_view s) : v_(ValueText(s)) {}
+    Value(const char* s) : v_(ValueText(s)) {}
+    Value(ValueText s) : v_(std::move(s)) {}
     Value(NSDate d) : v_(d) {}
     Value(NSData d) : v_(std::move(d)) {}
     Value(Array a);
@@ -72,7 +74,8 @@ class Value {
     std::optional<bool> asBool() const;
     std::optional<int64_t> asInteger() const;
     std::optional<double> asReal() const;
-    const std::string* asText() const;
+    // A view into this value: valid as long as the value is, like the pointers below.
+    std::optional<std::string_view> asText() const;
     const NSDate* asDate() const;
     const NSData* asData() const;
     const Array* asArray() const;
@@ -90,13 +93,13 @@ class Value {
     friend bool operator==(const Value& a, const Value& b);
 
   private:
-    std::variant<std::monostate, bool, int64_t, double, std::string, NSDate, NSData, Array,
+    std::variant<std::monostate, bool, int64_t, double, ValueText, NSDate, NSData, Array,
                  Dictionary, std::shared_ptr<const MultiValue>>
         v_;
 };
 
 inline bool ValueDictionary::holds(size_t index, std::string_view key) const noexcept {
-    return index < entries_.size() && entries_[index].first == key;
+    return index < entries_.size() && entries_[index].first.view() == key;
 }
 
 template <class K, class... Args>

@@ -12,14 +12,15 @@
 #include <utility>
 
 #include "Foundation/SharedArray.h"
+#include "Foundation/ValueText.h"
 
 class Value;
 
 class ValueDictionary {
   public:
-    using key_type = std::string;
+    using key_type = ValueText;
     using mapped_type = Value;
-    using value_type = std::pair<std::string, Value>;
+    using value_type = std::pair<ValueText, Value>;
     using size_type = size_t;
     using const_iterator = const value_type*;
     using iterator = const_iterator;

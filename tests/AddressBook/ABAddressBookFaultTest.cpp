@@ -244,7 +244,7 @@ TEST_F(AddressBookFaultTest, AProcessKilledWhileSavingLeavesTheOldOrTheNewBookWh
             for (;;) {
                 std::vector<ABRecordRef> people = ABAddressBookCopyArrayOfAllPeople(book);
                 const Value note = ABRecordCopyValue(people.front(), kABPersonNoteProperty);
-                const int k = roundOf(*note.asText()) + 1;
+                const int k = roundOf(std::string(*note.asText())) + 1;
                 const std::string next = "round " + std::to_string(k) + "|" + padding;
                 for (const ABRecordRef& p : people) {
                     if (!ABRecordSetValue(p, kABPersonNoteProperty, next, nullptr))
@@ -301,7 +301,8 @@ TEST_F(AddressBookFaultTest, AProcessKilledWhileSavingLeavesTheOldOrTheNewBookWh
         for (size_t i = 0; i < people.size(); ++i) {
             const Value note = ABRecordCopyValue(people[i], kABPersonNoteProperty);
             ASSERT_TRUE(note.asText()) << "person " << i;
-            ASSERT_EQ(roundOf(*note.asText()), k) << "person " << i << " is from another save";
+            ASSERT_EQ(roundOf(std::string(*note.asText())), k)
+                << "person " << i << " is from another save";
             const std::string expected =
                 i < kBase ? "Base " + std::to_string(i) : "Added " + std::to_string(i - kBase + 1);
             ASSERT_EQ(ABRecordCopyCompositeName(people[i]), expected);

@@ -111,8 +111,8 @@ namespace {
 std::string describe(const Value& value) {
     if (value.isNull())
         return "null";
-    if (const std::string* text = value.asText())
-        return "\"" + *text + "\"";
+    if (const auto text = value.asText())
+        return "\"" + std::string(*text) + "\"";
     if (auto multi = value.asMultiValue()) {
         std::string s = "multi-value of " + std::to_string(multi->count()) + " [";
         for (const MultiValueEntry& e : multi->entries()) {
@@ -123,7 +123,7 @@ std::string describe(const Value& value) {
     if (const Value::Dictionary* d = value.asDictionary()) {
         std::string s = "{";
         for (const auto& [k, v] : *d)
-            s += k + "=" + describe(v) + " ";
+            s += k.str() + "=" + describe(v) + " ";
         return s + "}";
     }
     return Value::kindName(value.kind());

@@ -71,12 +71,12 @@ inline Value multiOf(const Entries& entries) {
 
 // A value as short text: texts as they are, dictionaries as "key=value" pairs.
 inline std::string shortText(const Value& value) {
-    if (const std::string* text = value.asText())
-        return *text;
+    if (const auto text = value.asText())
+        return std::string(*text);
     if (const Value::Dictionary* dict = value.asDictionary()) {
         std::string out;
         for (const auto& [key, item] : *dict)
-            out += (out.empty() ? "" : ";") + key + "=" + shortText(item);
+            out += (out.empty() ? "" : ";") + key.str() + "=" + shortText(item);
         return out;
     }
     return value.isNull() ? "(null)" : "(value)";

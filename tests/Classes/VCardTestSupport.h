@@ -169,7 +169,7 @@ inline NSData pngPicture() {
 
 inline std::string textOf(const ABRecordRef& person, ABPropertyID property) {
     const Value value = ABRecordCopyValue(person, property);
-    return value.asText() ? *value.asText() : "(none)";
+    return value.asText() ? std::string(*value.asText()) : "(none)";
 }
 
 // Base64 of RFC 4648, for writing test cards.

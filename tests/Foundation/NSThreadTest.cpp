@@ -44,7 +44,7 @@ class Target {
         stepsOnMain += NSIsMainThread() ? 1 : 0;
         ++steps;
     }
-    void show(const Value& record) { shown.push_back(*record.objectForKey("title").asText()); }
+    void show(const Value& record) { shown.emplace_back(*record.objectForKey("title").asText()); }
     void work(const std::shared_ptr<Target>& other) { other->step(); }
 
     std::atomic<int> steps{0};
