@@ -12,10 +12,14 @@ std::optional<NSData> NSPropertyListSerialization::dataFromPropertyList(
         }
         return std::nullopt;
     }
-    // Never write nesting that the reader would refuse.
-    BinaryPropertyListWriter writer(Limits{}.maxDepth);
+    // Never write nesting that the reader would refuse. One writer per thread, kept between
+    // calls: its working buffers then grow once instead of on every call, and threads that write
+    // at the same time share nothing.
+    thread_local BinaryPropertyListWriter writer(Limits{}.maxDepth);
     std::vector<uint8_t> bytes;
-    if (!writer.write(plist, &bytes, errorDescription))
+    const bool written = writer.write(plist, &bytes, errorDescription);
+    writer.releaseLargeBuffers();
+    if (!written)
         return std::nullopt;
     return NSData(std::move(bytes));
 }
