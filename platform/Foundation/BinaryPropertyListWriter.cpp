@@ -178,12 +178,18 @@ uint8_t* putUtf16(uint8_t* out, std::string_view text) {
     return out;
 }
 
-uint64_t mix(uint64_t h) {
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    return h;
+__extension__ typedef unsigned __int128 Wide;
+
+// The two halves of a 128-bit product folded together: one multiplication that mixes every bit
+// of both words.
+uint64_t fold(uint64_t a, uint64_t b) {
+    const Wide product = static_cast<Wide>(a) * b;
+    return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
 }
+
+constexpr uint64_t kSeed0 = 0x9E3779B97F4A7C15ULL;
+constexpr uint64_t kSeed1 = 0xD6E8FEB86659FD93ULL;
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
 
 uint64_t load64(const char* p) {
     uint64_t word;
@@ -197,26 +203,92 @@ uint32_t load32(const char* p) {
     return word;
 }
 
-uint64_t hashBytes(std::string_view bytes) {
-    const char* p = bytes.data();
-    const size_t size = bytes.size();
-    uint64_t h = 0x9E3779B97F4A7C15ULL ^ size;
-    if (size >= 8) {
-        size_t n = size;
-        for (; n > 8; p += 8, n -= 8)
-            h = mix(h ^ load64(p)) * 0x9E3779B97F4A7C15ULL;
-        // The last eight bytes, overlapping the words before: no byte-wise tail.
-        return mix(h ^ load64(bytes.data() + size - 8));
-    }
-    uint64_t tail = 0;
-    if (size >= 4) {
-        tail = uint64_t{load32(p)} << 32 | load32(p + size - 4);
-    } else if (size > 0) {
-        tail = uint64_t{static_cast<uint8_t>(p[0])} << 16 |
-               uint64_t{static_cast<uint8_t>(p[size / 2])} << 8 | static_cast<uint8_t>(p[size - 1]);
-    }
-    return mix(h ^ tail);
+uint32_t narrow(uint64_t h) {
+    return static_cast<uint32_t>(h ^ h >> 32);
 }
+
+// A hash of text for the table of shared leaves. The same loads tell whether any byte is beyond
+// ASCII (*nonAscii), so that text of plain ASCII, nearly all of it, is never looked at again.
+uint32_t hashText(std::string_view text, bool* nonAscii) {
+    const char* p = text.data();
+    size_t n = text.size();
+    uint64_t a;
+    uint64_t b;
+    if (n <= 16) {
+        // Two loads that overlap in the middle cover every byte: no byte-wise tail.
+        if (n >= 8) {
+            a = load64(p);
+            b = load64(p + n - 8);
+        } else if (n >= 4) {
+            a = load32(p);
+            b = load32(p + n - 4);
+        } else if (n > 0) {
+            a = uint64_t{static_cast<uint8_t>(p[0])} << 16 |
+                uint64_t{static_cast<uint8_t>(p[n / 2])} << 8 | static_cast<uint8_t>(p[n - 1]);
+            b = 0;
+        } else {
+            a = b = 0;
+        }
+        *nonAscii = ((a | b) & kHighBits) != 0;
+        return narrow(fold(a ^ kSeed0 ^ n, b ^ kSeed1));
+    }
+    uint64_t h = kSeed0 ^ n;
+    uint64_t seen = 0;
+    for (; n > 16; p += 16, n -= 16) {
+        a = load64(p);
+        b = load64(p + 8);
+        seen |= a | b;
+        h = fold(a ^ kSeed1, b ^ h);
+    }
+    // The last sixteen bytes, overlapping the words before.
+    a = load64(p + n - 16);
+    b = load64(p + n - 8);
+    seen |= a | b;
+    *nonAscii = (seen & kHighBits) != 0;
+    return narrow(fold(a ^ kSeed1, b ^ h) ^ h);
+}
+
+uint32_t hashScalar(uint8_t type, uint64_t bits) {
+    return narrow(fold(bits ^ kSeed0, kSeed1 ^ type));
+}
+
+bool sameBytes(const char* p, const char* q, size_t n) {
+    if (n > 64)
+        return std::memcmp(p, q, n) == 0;
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8) {
+            if (load64(p + i) != load64(q + i))
+                return false;
+        }
+        return load64(p + n - 8) == load64(q + n - 8);
+    }
+    if (n >= 4)
+        return load32(p) == load32(q) && load32(p + n - 4) == load32(q + n - 4);
+    for (size_t i = 0; i < n; ++i) {
+        if (p[i] != q[i])
+            return false;
+    }
+    return true;
+}
+
+// memcpy for the short texts that most are, without a call: copies that overlap in the middle.
+uint8_t* putBytes(uint8_t* out, const char* in, size_t n) {
+    if (n >= 8 && n <= 16) {
+        std::memcpy(out, in, 8);
+        std::memcpy(out + n - 8, in + n - 8, 8);
+    } else if (n > 16 && n <= 32) {
+        std::memcpy(out, in, 16);
+        std::memcpy(out + n - 16, in + n - 16, 16);
+    } else if (n >= 4 && n < 8) {
+        std::memcpy(out, in, 4);
+        std::memcpy(out + n - 4, in + n - 4, 4);
+    } else if (n > 0) {
+        std::memcpy(out, in, n);
+    }
+    return out + n;
+}
+
+constexpr uint64_t kIndexBits = 0xFFFFFFFFULL;
 
 }  // namespace
 
@@ -225,95 +297,117 @@ bool BinaryPropertyListWriter::fail(std::string what) {
     return false;
 }
 
+void BinaryPropertyListWriter::makeRoomForLeaf() {
+    if ((sharedLeaves_ + 1) * 2 > slots_.size())
+        growSlots();
+}
+
 void BinaryPropertyListWriter::growSlots() {
-    std::vector<uint32_t> old = std::move(slots_);
+    std::vector<uint64_t> old = std::move(slots_);
     slots_.assign(old.size() * 2, 0);
+    const uint64_t live = uint64_t{generation_} << 32;
     const size_t mask = slots_.size() - 1;
-    for (uint32_t s : old) {
-        if (!s)
+    for (uint64_t s : old) {
+        if ((s & ~kIndexBits) != live)
             continue;
-        size_t i = objects_[s - 1].hash & mask;
+        size_t i = objects_[(s & kIndexBits) - 1].hash & mask;
         while (slots_[i])
             i = (i + 1) & mask;
         slots_[i] = s;
     }
 }
 
-uint64_t BinaryPropertyListWriter::shareLeaf(Type type, uint64_t bits, std::string_view bytes,
-                                             uint64_t hash, bool* added) {
-    if ((sharedLeaves_ + 1) * 2 > slots_.size())
-        growSlots();
+size_t BinaryPropertyListWriter::addChildren(size_t count) {
+    const size_t first = childCount_;
+    childCount_ += count;
+    if (childCount_ > children_.size())
+        children_.resize(std::max(childCount_, 2 * children_.size()));
+    return first;
+}
+
+uint64_t BinaryPropertyListWriter::shareScalar(Type type, uint64_t bits, unsigned size) {
+    makeRoomForLeaf();
+    const uint32_t hash = hashScalar(static_cast<uint8_t>(type), bits);
+    const uint64_t live = uint64_t{generation_} << 32;
     const size_t mask = slots_.size() - 1;
     size_t i = hash & mask;
-    // Texts are stored as Ascii or Utf16 once measured; one to look up always comes as Ascii.
-    auto sameType = [type](Type t) {
-        return t == type || (type == Type::Ascii && t == Type::Utf16);
-    };
-    while (uint32_t s = slots_[i]) {
-        const Object& other = objects_[s - 1];
-        if (other.hash == hash && sameType(other.type) && other.bits == bits &&
-            other.bytes == bytes) {
-            *added = false;
-            return s - 1;
-        }
-        i = (i + 1) & mask;
+    for (uint64_t s; ((s = slots_[i]) & ~kIndexBits) == live; i = (i + 1) & mask) {
+        const uint64_t ref = (s & kIndexBits) - 1;
+        const Object& other = objects_[ref];
+        if (other.hash == hash && other.type == type && other.bits == bits)
+            return ref;
     }
     const uint64_t ref = objects_.size();
-    Object& o = objects_.emplace_back(type);
-    o.bits = bits;
-    o.bytes = bytes;
-    o.hash = hash;
-    slots_[i] = static_cast<uint32_t>(ref + 1);
+    objects_.emplace_back(bits, nullptr, 0, type).hash = hash;
+    slots_[i] = live | (ref + 1);
     ++sharedLeaves_;
-    *added = true;
+    bodyBytes_ += size;
     return ref;
 }
 
 bool BinaryPropertyListWriter::flattenText(std::string_view text, uint64_t* ref) {
-    bool added;
-    *ref = shareLeaf(Type::Ascii, 0, text, hashBytes(text), &added);
-    if (!added)
-        return true;
-    bool ascii;
-    size_t units;
-    if (!measureUtf8(text, &ascii, &units))
-        return fail("text is not valid UTF-8");
-    Object& stored = objects_[*ref];
-    stored.type = ascii ? Type::Ascii : Type::Utf16;
-    stored.length = ascii ? text.size() : units;
+    makeRoomForLeaf();
+    bool nonAscii;
+    const uint32_t hash = hashText(text, &nonAscii);
+    const uint64_t live = uint64_t{generation_} << 32;
+    const size_t mask = slots_.size() - 1;
+    size_t i = hash & mask;
+    for (uint64_t s; ((s = slots_[i]) & ~kIndexBits) == live; i = (i + 1) & mask) {
+        const uint64_t other = (s & kIndexBits) - 1;
+        const Object& o = objects_[other];
+        if (o.hash == hash && (o.type == Type::Ascii || o.type == Type::Utf16) &&
+            o.bits == text.size() && sameBytes(o.bytes, text.data(), text.size())) {
+            *ref = other;
+            return true;
+        }
+    }
+    size_t units = text.size();
+    if (nonAscii) {
+        bool ascii;
+        if (!measureUtf8(text, &ascii, &units))
+            return fail("text is not valid UTF-8");
+    }
+    *ref = objects_.size();
+    objects_.emplace_back(text.size(), text.data(), units, nonAscii ? Type::Utf16 : Type::Ascii)
+        .hash = hash;
+    slots_[i] = live | (*ref + 1);
+    ++sharedLeaves_;
+    bodyBytes_ += markerSize(units) + (nonAscii ? 2 * units : units);
     return true;
 }
 
 bool BinaryPropertyListWriter::flatten(const Value& value, size_t depth, uint64_t* ref) {
-    auto leaf = [&](Type type, uint64_t bits) {
-        bool added;
-        *ref = shareLeaf(type, bits, {}, mix(bits * 31 + static_cast<uint64_t>(type)), &added);
-        return true;
-    };
     switch (value.kind()) {
         case Value::Kind::Null:
         case Value::Kind::MultiValue:
             return fail(std::string(Value::kindName(value.kind())) +
                         " is not a property-list type");
         case Value::Kind::Boolean:
-            return leaf(Type::Boolean, *value.asBool() ? 1 : 0);
-        case Value::Kind::Integer:
-            return leaf(Type::Integer, static_cast<uint64_t>(*value.asInteger()));
+            *ref = shareScalar(Type::Boolean, *value.asBool() ? 1 : 0, 1);
+            return true;
+        case Value::Kind::Integer: {
+            const int64_t i = *value.asInteger();
+            *ref = shareScalar(Type::Integer, static_cast<uint64_t>(i), 1 + integerSize(i));
+            return true;
+        }
         case Value::Kind::Real:
             // By bits: -0.0 and 0.0 stay apart, and a NaN finds itself.
-            return leaf(Type::Real, std::bit_cast<uint64_t>(*value.asReal()));
+            *ref = shareScalar(Type::Real, std::bit_cast<uint64_t>(*value.asReal()), 9);
+            return true;
         case Value::Kind::Date:
-            return leaf(Type::Date,
-                        std::bit_cast<uint64_t>(value.asDate()->timeIntervalSinceReferenceDate));
+            *ref = shareScalar(
+                Type::Date, std::bit_cast<uint64_t>(value.asDate()->timeIntervalSinceReferenceDate),
+                9);
+            return true;
         case Value::Kind::Text:
             return flattenText(*value.asText(), ref);
         case Value::Kind::Data: {
             // Not shared: finding an equal blob would mean hashing every picture byte.
             const NSData& data = *value.asData();
             *ref = objects_.size();
-            Object& o = objects_.emplace_back(Type::Data);
-            o.bytes = data.stringView();
-            o.length = data.length();
+            objects_.emplace_back(data.length(), reinterpret_cast<const char*>(data.bytes()),
+                                  data.length(), Type::Data);
+            bodyBytes_ += markerSize(data.length()) + data.length();
             return true;
         }
         case Value::Kind::Array: {
@@ -321,12 +415,11 @@ bool BinaryPropertyListWriter::flatten(const Value& value, size_t depth, uint64_
                 return fail("nesting is deeper than " + std::to_string(maxDepth_) + " levels");
             }
             const Value::Array& array = *value.asArray();
-            const size_t firstChild = children_.size();
+            const size_t firstChild = addChildren(array.size());
             *ref = objects_.size();
-            Object& o = objects_.emplace_back(Type::Array);
-            o.length = array.size();
-            o.firstChild = firstChild;  // o is not used past here: objects_ grows below
-            children_.resize(children_.size() + array.size());
+            objects_.emplace_back(firstChild, nullptr, array.size(), Type::Array);
+            bodyBytes_ += markerSize(array.size());
+            refCount_ += array.size();
             for (size_t i = 0; i < array.size(); ++i) {
                 uint64_t child;
                 if (!flatten(array[i], depth + 1, &child)) {
@@ -342,21 +435,20 @@ bool BinaryPropertyListWriter::flatten(const Value& value, size_t depth, uint64_
                 return fail("nesting is deeper than " + std::to_string(maxDepth_) + " levels");
             }
             const Value::Dictionary& dict = *value.asDictionary();
-            const size_t firstChild = children_.size();
+            const size_t firstChild = addChildren(2 * dict.size());
             *ref = objects_.size();
-            Object& o = objects_.emplace_back(Type::Dictionary);
-            o.length = dict.size();
-            o.firstChild = firstChild;  // o is not used past here: objects_ grows below
-            children_.resize(children_.size() + 2 * dict.size());
+            objects_.emplace_back(firstChild, nullptr, dict.size(), Type::Dictionary);
+            bodyBytes_ += markerSize(dict.size());
+            refCount_ += 2 * dict.size();
             // All keys first, then all values: the layout other writers of the format use.
-            size_t i = 0;
+            size_t i = firstChild;
             for (const auto& [key, entry] : dict) {
                 uint64_t child;
                 if (!flattenText(key, &child)) {
                     errorPath_.push_back(key.str() + " (key)");
                     return false;
                 }
-                children_[firstChild + i++] = child;
+                children_[i++] = child;
             }
             for (const auto& [key, entry] : dict) {
                 uint64_t child;
@@ -364,7 +456,7 @@ bool BinaryPropertyListWriter::flatten(const Value& value, size_t depth, uint64_
                     errorPath_.push_back(key.str());
                     return false;
                 }
-                children_[firstChild + i++] = child;
+                children_[i++] = child;
             }
             return true;
         }
@@ -372,6 +464,7 @@ bool BinaryPropertyListWriter::flatten(const Value& value, size_t depth, uint64_
     return fail("unknown value kind");
 }
 
+// The size of a leaf, or of a container without its references.
 size_t BinaryPropertyListWriter::objectSize(const Object& o) const {
     switch (o.type) {
         case Type::Boolean:
@@ -383,100 +476,128 @@ size_t BinaryPropertyListWriter::objectSize(const Object& o) const {
             return 9;
         case Type::Ascii:
         case Type::Data:
-            return markerSize(o.bytes.size()) + o.bytes.size();
+            return markerSize(o.bits) + o.bits;
         case Type::Utf16:
             return markerSize(o.length) + 2 * o.length;
         case Type::Array:
-            return markerSize(o.length) + o.length * refSize_;
         case Type::Dictionary:
-            return markerSize(o.length) + 2 * o.length * refSize_;
+            return markerSize(o.length);
     }
     return 0;
 }
 
-uint8_t* BinaryPropertyListWriter::writeObject(const Object& o, uint8_t* p) const {
-    switch (o.type) {
-        case Type::Boolean:
-            *p++ = o.bits ? 0x09 : 0x08;
-            return p;
-        case Type::Integer:
-            return putInteger(p, static_cast<int64_t>(o.bits));
-        case Type::Real:
-            *p++ = 0x23;
-            return putBigEndian(p, o.bits, 8);
-        case Type::Date:
-            *p++ = 0x33;
-            return putBigEndian(p, o.bits, 8);
-        case Type::Ascii:
-        case Type::Data:
-            p = putMarker(p, o.type == Type::Ascii ? 0x5 : 0x4, o.bytes.size());
-            if (!o.bytes.empty())
-                std::memcpy(p, o.bytes.data(), o.bytes.size());
-            return p + o.bytes.size();
-        case Type::Utf16:
-            return putUtf16(putMarker(p, 0x6, o.length), o.bytes);
-        case Type::Array:
-        case Type::Dictionary: {
-            const bool dict = o.type == Type::Dictionary;
-            p = putMarker(p, dict ? 0xD : 0xA, o.length);
-            const size_t refs = dict ? 2 * o.length : o.length;
-            for (size_t i = 0; i < refs; ++i)
-                p = putBigEndian(p, children_[o.firstChild + i], refSize_);
-            return p;
+template <unsigned RefSize>
+void BinaryPropertyListWriter::writeObjects(uint8_t* base, unsigned offsetSize,
+                                            uint8_t* offsetTable) const {
+    uint8_t* p = base + sizeof kHeader;
+    for (const Object& o : objects_) {
+        offsetTable = putBigEndian(offsetTable, static_cast<uint64_t>(p - base), offsetSize);
+        switch (o.type) {
+            case Type::Boolean:
+                *p++ = o.bits ? 0x09 : 0x08;
+                break;
+            case Type::Integer:
+                p = putInteger(p, static_cast<int64_t>(o.bits));
+                break;
+            case Type::Real:
+                *p++ = 0x23;
+                p = putBigEndian(p, o.bits, 8);
+                break;
+            case Type::Date:
+                *p++ = 0x33;
+                p = putBigEndian(p, o.bits, 8);
+                break;
+            case Type::Ascii:
+            case Type::Data:
+                p = putMarker(p, o.type == Type::Ascii ? 0x5 : 0x4, o.bits);
+                p = putBytes(p, o.bytes, o.bits);
+                break;
+            case Type::Utf16:
+                p = putUtf16(putMarker(p, 0x6, o.length), {o.bytes, o.bits});
+                break;
+            case Type::Array:
+            case Type::Dictionary: {
+                const bool dict = o.type == Type::Dictionary;
+                p = putMarker(p, dict ? 0xD : 0xA, o.length);
+                const uint64_t* ref = children_.data() + o.bits;
+                const uint64_t* end = ref + (dict ? 2 * o.length : o.length);
+                for (; ref != end; ++ref)
+                    p = putBigEndian(p, *ref, RefSize);
+                break;
+            }
         }
     }
-    return p;
 }
 
 bool BinaryPropertyListWriter::write(const Value& root, std::vector<uint8_t>* out,
                                      std::string* error) {
     objects_.clear();
-    children_.clear();
-    slots_.assign(256, 0);  // keeps the buffer of an earlier write
+    childCount_ = 0;
     sharedLeaves_ = 0;
-    error_.clear();
-    errorPath_.clear();
+    if (++generation_ == 0) {
+        // After 2^32 writes the generations come round again: forget every old one.
+        std::fill(slots_.begin(), slots_.end(), 0);
+        generation_ = 1;
+    }
+    if (slots_.empty())
+        slots_.assign(256, 0);
+    bodyBytes_ = sizeof kHeader;
+    refCount_ = 0;
 
     uint64_t top;
-    if (!flatten(root, 0, &top)) {
+    const bool flattened = flatten(root, 0, &top);
+    if (!flattened) {
         if (error) {
             std::string path;
             for (auto it = errorPath_.rbegin(); it != errorPath_.rend(); ++it)
                 path += "/" + *it;
             *error = error_ + (path.empty() ? " (at the top level)" : " (at " + path + ")");
         }
+        error_.clear();
+        errorPath_.clear();
         return false;
     }
 
-    // Sizes first, so that the file is laid out once, in a buffer of its exact length.
+    // Every size is known from the walk, so the file is laid out once, in a buffer of its exact
+    // length.
     const uint64_t count = objects_.size();
-    refSize_ = bytesFor(count - 1);
-    offsets_.resize(count);
-    std::vector<uint64_t>& offsets = offsets_;
-    uint64_t at = sizeof kHeader;
-    for (size_t i = 0; i < count; ++i) {
-        offsets[i] = at;
-        at += objectSize(objects_[i]);
-    }
-    const uint64_t tableOffset = at;
+    const unsigned refSize = bytesFor(count - 1);
+    const uint64_t tableOffset = bodyBytes_ + refCount_ * refSize;
     // Offsets grow with the index, so the last one is the largest.
-    const unsigned offsetSize = bytesFor(offsets.back());
+    const Object& last = objects_.back();
+    uint64_t lastSize = objectSize(last);
+    if (last.type == Type::Array)
+        lastSize += last.length * refSize;
+    else if (last.type == Type::Dictionary)
+        lastSize += 2 * last.length * refSize;
+    const unsigned offsetSize = bytesFor(tableOffset - lastSize);
 
     const size_t start = out->size();
     out->resize(start + tableOffset + count * offsetSize + 32);
-    uint8_t* p = out->data() + start;
-    std::memcpy(p, kHeader, sizeof kHeader);
-    p += sizeof kHeader;
-    for (const Object& o : objects_)
-        p = writeObject(o, p);
-    for (uint64_t offset : offsets)
-        p = putBigEndian(p, offset, offsetSize);
+    uint8_t* base = out->data() + start;
+    std::memcpy(base, kHeader, sizeof kHeader);
+    uint8_t* offsetTable = base + tableOffset;
+    switch (refSize) {
+        case 1:
+            writeObjects<1>(base, offsetSize, offsetTable);
+            break;
+        case 2:
+            writeObjects<2>(base, offsetSize, offsetTable);
+            break;
+        case 4:
+            writeObjects<4>(base, offsetSize, offsetTable);
+            break;
+        default:
+            writeObjects<8>(base, offsetSize, offsetTable);
+            break;
+    }
 
     // Trailer: five unused bytes, the sort version, the two sizes and three 8-byte numbers.
+    uint8_t* p = offsetTable + count * offsetSize;
     std::memset(p, 0, 6);
     p += 6;
     *p++ = static_cast<uint8_t>(offsetSize);
-    *p++ = static_cast<uint8_t>(refSize_);
+    *p++ = static_cast<uint8_t>(refSize);
     p = putBigEndian(p, count, 8);
     p = putBigEndian(p, top, 8);
     putBigEndian(p, tableOffset, 8);
@@ -492,7 +613,6 @@ void BinaryPropertyListWriter::releaseLargeBuffers() {
     };
     release(objects_);
     release(children_);
-    release(slots_);
-    release(offsets_);
+    release(slots_);  // write() makes a new one when it finds none
     release(errorPath_);
 }

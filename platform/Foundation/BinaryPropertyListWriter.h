@@ -39,34 +39,46 @@ class BinaryPropertyListWriter {
         Dictionary
     };
 
+    // 32 bytes: the table is walked twice per write, so it is kept small.
     struct Object {
-        explicit Object(Type t) : type(t) {}
+        // Built in place: a copy from a temporary made field by field costs a stalled load.
+        Object(uint64_t b, const char* p, size_t n, Type t)
+            : bits(b), bytes(p), length(n), type(t) {}
+        // Boolean, integer or the bits of a real or date; the byte count of text or data; the
+        // first reference (into children_) of a container.
+        uint64_t bits;
+        const char* bytes;  // text (UTF-8) or data
+        size_t length;      // UTF-16 units of text, element count of a container
+        uint32_t hash = 0;  // of a shared leaf
         Type type;
-        uint64_t bits = 0;       // boolean, integer or the bits of a real or date
-        std::string_view bytes;  // text (UTF-8) or data
-        size_t length = 0;       // UTF-16 units of text, element count of a container
-        size_t firstChild = 0;   // into children_
-        uint64_t hash = 0;       // of a shared leaf
     };
 
     [[nodiscard]] bool flatten(const Value& value, size_t depth, uint64_t* ref);
     [[nodiscard]] bool flattenText(std::string_view text, uint64_t* ref);
-    // The index of an equal leaf already flattened, or of a new one (*added).
-    uint64_t shareLeaf(Type type, uint64_t bits, std::string_view bytes, uint64_t hash,
-                       bool* added);
+    // The index of an equal number, date or boolean already flattened, or of a new one that
+    // takes size bytes.
+    uint64_t shareScalar(Type type, uint64_t bits, unsigned size);
+    void makeRoomForLeaf();
     void growSlots();
+    // The first of count references to fill in for a container.
+    size_t addChildren(size_t count);
     bool fail(std::string what);  // always false
 
     size_t objectSize(const Object& object) const;
-    uint8_t* writeObject(const Object& object, uint8_t* out) const;
+    template <unsigned RefSize>
+    void writeObjects(uint8_t* base, unsigned offsetSize, uint8_t* offsetTable) const;
 
     size_t maxDepth_;
     std::vector<Object> objects_;
-    std::vector<uint64_t> children_;
-    std::vector<uint64_t> offsets_;
-    std::vector<uint32_t> slots_;  // open-addressing table of shared leaves: object index + 1
+    std::vector<uint64_t> children_;  // only the first childCount_ are this write's
+    size_t childCount_ = 0;
+    // Open-addressing table of shared leaves: generation << 32 | (object index + 1). A slot is in
+    // use when it holds the generation of the current write, so the table is never cleared.
+    std::vector<uint64_t> slots_;
+    uint32_t generation_ = 0;
     size_t sharedLeaves_ = 0;
-    unsigned refSize_ = 1;
+    uint64_t bodyBytes_ = 0;  // bytes of all objects but their references
+    uint64_t refCount_ = 0;
     std::string error_;
     std::vector<std::string> errorPath_;  // innermost first
 };
