@@ -1,5 +1,6 @@
 #include "Foundation/BinaryPropertyListWriter.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -288,6 +289,14 @@ uint8_t* putBytes(uint8_t* out, const char* in, size_t n) {
     return out + n;
 }
 
+// Offsets of one size, big-endian.
+template <unsigned Size>
+uint8_t* putAll(uint8_t* p, const std::vector<uint64_t>& values) {
+    for (uint64_t v : values)
+        p = putBigEndian(p, v, Size);
+    return p;
+}
+
 constexpr uint64_t kIndexBits = 0xFFFFFFFFULL;
 
 }  // namespace
@@ -297,52 +306,82 @@ bool BinaryPropertyListWriter::fail(std::string what) {
     return false;
 }
 
+void BinaryPropertyListWriter::grow(size_t n) {
+    const size_t used = static_cast<size_t>(cursor_ - bytes_.data());
+    bytes_.resize(std::max({2 * bytes_.size(), used + n, size_t{4096}}));
+    cursor_ = bytes_.data() + used;
+    end_ = bytes_.data() + bytes_.size();
+}
+
+void BinaryPropertyListWriter::putRef(size_t at, uint64_t ref) {
+    putBigEndian(bytes_.data() + at, ref, refSize_);
+}
+
+bool BinaryPropertyListWriter::newObject(uint64_t* ref) {
+    if (offsets_.size() == refLimit_) {
+        restart_ = true;
+        return false;
+    }
+    *ref = offsets_.size();
+    offsets_.push_back(static_cast<uint64_t>(cursor_ - bytes_.data()));
+    return true;
+}
+
 void BinaryPropertyListWriter::makeRoomForLeaf() {
-    if ((sharedLeaves_ + 1) * 2 > slots_.size())
+    if ((leaves_.size() + 1) * 2 > slots_.size())
         growSlots();
 }
 
 void BinaryPropertyListWriter::growSlots() {
-    std::vector<uint64_t> old = std::move(slots_);
-    slots_.assign(old.size() * 2, 0);
+    slots_.assign(slots_.size() * 2, 0);
     const uint64_t live = uint64_t{generation_} << 32;
     const size_t mask = slots_.size() - 1;
-    for (uint64_t s : old) {
-        if ((s & ~kIndexBits) != live)
-            continue;
-        size_t i = objects_[(s & kIndexBits) - 1].hash & mask;
+    for (size_t k = 0; k < leaves_.size(); ++k) {
+        size_t i = leaves_[k].hash & mask;
         while (slots_[i])
             i = (i + 1) & mask;
-        slots_[i] = s;
+        slots_[i] = live | (k + 1);
     }
 }
 
-size_t BinaryPropertyListWriter::addChildren(size_t count) {
-    const size_t first = childCount_;
-    childCount_ += count;
-    if (childCount_ > children_.size())
-        children_.resize(std::max(childCount_, 2 * children_.size()));
-    return first;
-}
-
-uint64_t BinaryPropertyListWriter::shareScalar(Type type, uint64_t bits, unsigned size) {
+bool BinaryPropertyListWriter::flattenScalar(Type type, uint64_t bits, uint64_t* ref) {
     makeRoomForLeaf();
     const uint32_t hash = hashScalar(static_cast<uint8_t>(type), bits);
     const uint64_t live = uint64_t{generation_} << 32;
     const size_t mask = slots_.size() - 1;
     size_t i = hash & mask;
     for (uint64_t s; ((s = slots_[i]) & ~kIndexBits) == live; i = (i + 1) & mask) {
-        const uint64_t ref = (s & kIndexBits) - 1;
-        const Object& other = objects_[ref];
-        if (other.hash == hash && other.type == type && other.bits == bits)
-            return ref;
+        const Leaf& other = leaves_[(s & kIndexBits) - 1];
+        if (other.hash == hash && other.type == type && other.bits == bits) {
+            *ref = other.ref;
+            return true;
+        }
     }
-    const uint64_t ref = objects_.size();
-    objects_.emplace_back(bits, nullptr, 0, type).hash = hash;
-    slots_[i] = live | (ref + 1);
-    ++sharedLeaves_;
-    bodyBytes_ += size;
-    return ref;
+    if (!newObject(ref))
+        return false;
+    leaves_.emplace_back(bits, nullptr, *ref, hash, type);
+    slots_[i] = live | leaves_.size();
+    uint8_t* p = room(9);
+    switch (type) {
+        case Type::Boolean:
+            *p++ = bits ? 0x09 : 0x08;
+            break;
+        case Type::Integer:
+            p = putInteger(p, static_cast<int64_t>(bits));
+            break;
+        case Type::Real:
+            *p++ = 0x23;
+            p = putBigEndian(p, bits, 8);
+            break;
+        case Type::Date:
+            *p++ = 0x33;
+            p = putBigEndian(p, bits, 8);
+            break;
+        case Type::Text:
+            break;  // never comes here
+    }
+    cursor_ = p;
+    return true;
 }
 
 bool BinaryPropertyListWriter::flattenText(std::string_view text, uint64_t* ref) {
@@ -353,11 +392,10 @@ bool BinaryPropertyListWriter::flattenText(std::string_view text, uint64_t* ref)
     const size_t mask = slots_.size() - 1;
     size_t i = hash & mask;
     for (uint64_t s; ((s = slots_[i]) & ~kIndexBits) == live; i = (i + 1) & mask) {
-        const uint64_t other = (s & kIndexBits) - 1;
-        const Object& o = objects_[other];
-        if (o.hash == hash && (o.type == Type::Ascii || o.type == Type::Utf16) &&
-            o.bits == text.size() && sameBytes(o.bytes, text.data(), text.size())) {
-            *ref = other;
+        const Leaf& other = leaves_[(s & kIndexBits) - 1];
+        if (other.hash == hash && other.type == Type::Text && other.bits == text.size() &&
+            sameBytes(other.bytes, text.data(), text.size())) {
+            *ref = other.ref;
             return true;
         }
     }
@@ -367,12 +405,17 @@ bool BinaryPropertyListWriter::flattenText(std::string_view text, uint64_t* ref)
         if (!measureUtf8(text, &ascii, &units))
             return fail("text is not valid UTF-8");
     }
-    *ref = objects_.size();
-    objects_.emplace_back(text.size(), text.data(), units, nonAscii ? Type::Utf16 : Type::Ascii)
-        .hash = hash;
-    slots_[i] = live | (*ref + 1);
-    ++sharedLeaves_;
-    bodyBytes_ += markerSize(units) + (nonAscii ? 2 * units : units);
+    if (!newObject(ref))
+        return false;
+    leaves_.emplace_back(text.size(), text.data(), *ref, hash, Type::Text);
+    slots_[i] = live | leaves_.size();
+    if (!nonAscii) {
+        uint8_t* p = putMarker(room(10 + text.size()), 0x5, text.size());
+        cursor_ = putBytes(p, text.data(), text.size());
+    } else {
+        uint8_t* p = putMarker(room(10 + 2 * units), 0x6, units);
+        cursor_ = putUtf16(p, text);
+    }
     return true;
 }
 
@@ -383,31 +426,25 @@ bool BinaryPropertyListWriter::flatten(const Value& value, size_t depth, uint64_
             return fail(std::string(Value::kindName(value.kind())) +
                         " is not a property-list type");
         case Value::Kind::Boolean:
-            *ref = shareScalar(Type::Boolean, *value.asBool() ? 1 : 0, 1);
-            return true;
-        case Value::Kind::Integer: {
-            const int64_t i = *value.asInteger();
-            *ref = shareScalar(Type::Integer, static_cast<uint64_t>(i), 1 + integerSize(i));
-            return true;
-        }
+            return flattenScalar(Type::Boolean, *value.asBool() ? 1 : 0, ref);
+        case Value::Kind::Integer:
+            return flattenScalar(Type::Integer, static_cast<uint64_t>(*value.asInteger()), ref);
         case Value::Kind::Real:
             // By bits: -0.0 and 0.0 stay apart, and a NaN finds itself.
-            *ref = shareScalar(Type::Real, std::bit_cast<uint64_t>(*value.asReal()), 9);
-            return true;
+            return flattenScalar(Type::Real, std::bit_cast<uint64_t>(*value.asReal()), ref);
         case Value::Kind::Date:
-            *ref = shareScalar(
+            return flattenScalar(
                 Type::Date, std::bit_cast<uint64_t>(value.asDate()->timeIntervalSinceReferenceDate),
-                9);
-            return true;
+                ref);
         case Value::Kind::Text:
             return flattenText(*value.asText(), ref);
         case Value::Kind::Data: {
             // Not shared: finding an equal blob would mean hashing every picture byte.
             const NSData& data = *value.asData();
-            *ref = objects_.size();
-            objects_.emplace_back(data.length(), reinterpret_cast<const char*>(data.bytes()),
-                                  data.length(), Type::Data);
-            bodyBytes_ += markerSize(data.length()) + data.length();
+            if (!newObject(ref))
+                return false;
+            uint8_t* p = putMarker(room(10 + data.length()), 0x4, data.length());
+            cursor_ = putBytes(p, reinterpret_cast<const char*>(data.bytes()), data.length());
             return true;
         }
         case Value::Kind::Array: {
@@ -415,18 +452,21 @@ bool BinaryPropertyListWriter::flatten(const Value& value, size_t depth, uint64_
                 return fail("nesting is deeper than " + std::to_string(maxDepth_) + " levels");
             }
             const Value::Array& array = *value.asArray();
-            const size_t firstChild = addChildren(array.size());
-            *ref = objects_.size();
-            objects_.emplace_back(firstChild, nullptr, array.size(), Type::Array);
-            bodyBytes_ += markerSize(array.size());
-            refCount_ += array.size();
-            for (size_t i = 0; i < array.size(); ++i) {
+            const size_t n = array.size();
+            if (!newObject(ref))
+                return false;
+            // The references are filled in as the elements are written after them.
+            uint8_t* p = putMarker(room(10 + n * refSize_), 0xA, n);
+            size_t at = static_cast<size_t>(p - bytes_.data());
+            cursor_ = p + n * refSize_;
+            for (size_t i = 0; i < n; ++i, at += refSize_) {
                 uint64_t child;
                 if (!flatten(array[i], depth + 1, &child)) {
-                    errorPath_.push_back(std::to_string(i));
+                    if (!restart_)
+                        errorPath_.push_back(std::to_string(i));
                     return false;
                 }
-                children_[firstChild + i] = child;
+                putRef(at, child);
             }
             return true;
         }
@@ -435,28 +475,32 @@ bool BinaryPropertyListWriter::flatten(const Value& value, size_t depth, uint64_
                 return fail("nesting is deeper than " + std::to_string(maxDepth_) + " levels");
             }
             const Value::Dictionary& dict = *value.asDictionary();
-            const size_t firstChild = addChildren(2 * dict.size());
-            *ref = objects_.size();
-            objects_.emplace_back(firstChild, nullptr, dict.size(), Type::Dictionary);
-            bodyBytes_ += markerSize(dict.size());
-            refCount_ += 2 * dict.size();
+            const size_t n = dict.size();
+            if (!newObject(ref))
+                return false;
+            uint8_t* p = putMarker(room(10 + 2 * n * refSize_), 0xD, n);
+            size_t at = static_cast<size_t>(p - bytes_.data());
+            cursor_ = p + 2 * n * refSize_;
             // All keys first, then all values: the layout other writers of the format use.
-            size_t i = firstChild;
             for (const auto& [key, entry] : dict) {
                 uint64_t child;
                 if (!flattenText(key, &child)) {
-                    errorPath_.push_back(key.str() + " (key)");
+                    if (!restart_)
+                        errorPath_.push_back(key.str() + " (key)");
                     return false;
                 }
-                children_[i++] = child;
+                putRef(at, child);
+                at += refSize_;
             }
             for (const auto& [key, entry] : dict) {
                 uint64_t child;
                 if (!flatten(entry, depth + 1, &child)) {
-                    errorPath_.push_back(key.str());
+                    if (!restart_)
+                        errorPath_.push_back(key.str());
                     return false;
                 }
-                children_[i++] = child;
+                putRef(at, child);
+                at += refSize_;
             }
             return true;
         }
@@ -464,89 +508,37 @@ bool BinaryPropertyListWriter::flatten(const Value& value, size_t depth, uint64_
     return fail("unknown value kind");
 }
 
-// The size of a leaf, or of a container without its references.
-size_t BinaryPropertyListWriter::objectSize(const Object& o) const {
-    switch (o.type) {
-        case Type::Boolean:
-            return 1;
-        case Type::Integer:
-            return 1 + integerSize(static_cast<int64_t>(o.bits));
-        case Type::Real:
-        case Type::Date:
-            return 9;
-        case Type::Ascii:
-        case Type::Data:
-            return markerSize(o.bits) + o.bits;
-        case Type::Utf16:
-            return markerSize(o.length) + 2 * o.length;
-        case Type::Array:
-        case Type::Dictionary:
-            return markerSize(o.length);
-    }
-    return 0;
-}
-
-template <unsigned RefSize>
-void BinaryPropertyListWriter::writeObjects(uint8_t* base, unsigned offsetSize,
-                                            uint8_t* offsetTable) const {
-    uint8_t* p = base + sizeof kHeader;
-    for (const Object& o : objects_) {
-        offsetTable = putBigEndian(offsetTable, static_cast<uint64_t>(p - base), offsetSize);
-        switch (o.type) {
-            case Type::Boolean:
-                *p++ = o.bits ? 0x09 : 0x08;
-                break;
-            case Type::Integer:
-                p = putInteger(p, static_cast<int64_t>(o.bits));
-                break;
-            case Type::Real:
-                *p++ = 0x23;
-                p = putBigEndian(p, o.bits, 8);
-                break;
-            case Type::Date:
-                *p++ = 0x33;
-                p = putBigEndian(p, o.bits, 8);
-                break;
-            case Type::Ascii:
-            case Type::Data:
-                p = putMarker(p, o.type == Type::Ascii ? 0x5 : 0x4, o.bits);
-                p = putBytes(p, o.bytes, o.bits);
-                break;
-            case Type::Utf16:
-                p = putUtf16(putMarker(p, 0x6, o.length), {o.bytes, o.bits});
-                break;
-            case Type::Array:
-            case Type::Dictionary: {
-                const bool dict = o.type == Type::Dictionary;
-                p = putMarker(p, dict ? 0xD : 0xA, o.length);
-                const uint64_t* ref = children_.data() + o.bits;
-                const uint64_t* end = ref + (dict ? 2 * o.length : o.length);
-                for (; ref != end; ++ref)
-                    p = putBigEndian(p, *ref, RefSize);
-                break;
-            }
-        }
-    }
-}
-
-bool BinaryPropertyListWriter::write(const Value& root, std::vector<uint8_t>* out,
-                                     std::string* error) {
-    objects_.clear();
-    childCount_ = 0;
-    sharedLeaves_ = 0;
+bool BinaryPropertyListWriter::writeAll(const Value& root, uint64_t* top) {
+    cursor_ = bytes_.data();
+    end_ = bytes_.data() + bytes_.size();
+    offsets_.clear();
+    leaves_.clear();
+    restart_ = false;
     if (++generation_ == 0) {
-        // After 2^32 writes the generations come round again: forget every old one.
+        // After 2^32 walks the generations come round again: forget every old one.
         std::fill(slots_.begin(), slots_.end(), 0);
         generation_ = 1;
     }
     if (slots_.empty())
         slots_.assign(256, 0);
-    bodyBytes_ = sizeof kHeader;
-    refCount_ = 0;
+    std::memcpy(room(sizeof kHeader), kHeader, sizeof kHeader);
+    cursor_ += sizeof kHeader;
+    return flatten(root, 0, top);
+}
 
+bool BinaryPropertyListWriter::write(const Value& root, std::vector<uint8_t>* out,
+                                     std::string* error) {
+    // Nearly every property list has fewer than 256 objects, so references start at one byte;
+    // a larger one is walked again with wider references, at most three times.
+    refSize_ = 1;
+    refLimit_ = 256;
     uint64_t top;
-    const bool flattened = flatten(root, 0, &top);
-    if (!flattened) {
+    bool written;
+    while (!(written = writeAll(root, &top)) && restart_) {
+        refSize_ *= 2;
+        refLimit_ = refSize_ == 8 ? UINT64_MAX : uint64_t{1} << (8 * refSize_);
+    }
+    if (!written) {
         if (error) {
             std::string path;
             for (auto it = errorPath_.rbegin(); it != errorPath_.rend(); ++it)
@@ -558,61 +550,50 @@ bool BinaryPropertyListWriter::write(const Value& root, std::vector<uint8_t>* ou
         return false;
     }
 
-    // Every size is known from the walk, so the file is laid out once, in a buffer of its exact
-    // length.
-    const uint64_t count = objects_.size();
-    const unsigned refSize = bytesFor(count - 1);
-    const uint64_t tableOffset = bodyBytes_ + refCount_ * refSize;
+    const uint64_t count = offsets_.size();
+    const uint64_t tableOffset = static_cast<uint64_t>(cursor_ - bytes_.data());
     // Offsets grow with the index, so the last one is the largest.
-    const Object& last = objects_.back();
-    uint64_t lastSize = objectSize(last);
-    if (last.type == Type::Array)
-        lastSize += last.length * refSize;
-    else if (last.type == Type::Dictionary)
-        lastSize += 2 * last.length * refSize;
-    const unsigned offsetSize = bytesFor(tableOffset - lastSize);
-
-    const size_t start = out->size();
-    out->resize(start + tableOffset + count * offsetSize + 32);
-    uint8_t* base = out->data() + start;
-    std::memcpy(base, kHeader, sizeof kHeader);
-    uint8_t* offsetTable = base + tableOffset;
-    switch (refSize) {
+    const unsigned offsetSize = bytesFor(offsets_.back());
+    uint8_t* p = room(count * offsetSize + 32);
+    switch (offsetSize) {
         case 1:
-            writeObjects<1>(base, offsetSize, offsetTable);
+            p = putAll<1>(p, offsets_);
             break;
         case 2:
-            writeObjects<2>(base, offsetSize, offsetTable);
+            p = putAll<2>(p, offsets_);
             break;
         case 4:
-            writeObjects<4>(base, offsetSize, offsetTable);
+            p = putAll<4>(p, offsets_);
             break;
         default:
-            writeObjects<8>(base, offsetSize, offsetTable);
+            p = putAll<8>(p, offsets_);
             break;
     }
 
     // Trailer: five unused bytes, the sort version, the two sizes and three 8-byte numbers.
-    uint8_t* p = offsetTable + count * offsetSize;
     std::memset(p, 0, 6);
     p += 6;
     *p++ = static_cast<uint8_t>(offsetSize);
-    *p++ = static_cast<uint8_t>(refSize);
+    *p++ = static_cast<uint8_t>(refSize_);
     p = putBigEndian(p, count, 8);
     p = putBigEndian(p, top, 8);
-    putBigEndian(p, tableOffset, 8);
+    p = putBigEndian(p, tableOffset, 8);
+    out->insert(out->end(), bytes_.data(), p);
     return true;
 }
 
 void BinaryPropertyListWriter::releaseLargeBuffers() {
     // A writer kept for reuse holds on to the buffers of ordinary property lists only.
+    constexpr size_t kKeepBytes = 64 * 1024;
     constexpr size_t kKeep = 4096;
+    if (bytes_.capacity() > kKeepBytes)
+        std::vector<uint8_t>().swap(bytes_);
     auto release = [](auto& v) {
         if (v.capacity() > kKeep)
             std::decay_t<decltype(v)>().swap(v);
     };
-    release(objects_);
-    release(children_);
-    release(slots_);  // write() makes a new one when it finds none
+    release(offsets_);
+    release(leaves_);
+    release(slots_);  // a walk makes a new one when it finds none
     release(errorPath_);
 }

@@ -27,58 +27,53 @@ class BinaryPropertyListWriter {
     void releaseLargeBuffers();
 
   private:
-    enum class Type : uint8_t {
-        Boolean,
-        Integer,
-        Real,
-        Date,
-        Ascii,
-        Utf16,
-        Data,
-        Array,
-        Dictionary
-    };
+    // Leaves that are shared, as the table of them knows them.
+    enum class Type : uint8_t { Boolean, Integer, Real, Date, Text };
 
-    // 32 bytes: the table is walked twice per write, so it is kept small.
-    struct Object {
+    struct Leaf {
         // Built in place: a copy from a temporary made field by field costs a stalled load.
-        Object(uint64_t b, const char* p, size_t n, Type t)
-            : bits(b), bytes(p), length(n), type(t) {}
-        // Boolean, integer or the bits of a real or date; the byte count of text or data; the
-        // first reference (into children_) of a container.
-        uint64_t bits;
-        const char* bytes;  // text (UTF-8) or data
-        size_t length;      // UTF-16 units of text, element count of a container
-        uint32_t hash = 0;  // of a shared leaf
+        Leaf(uint64_t b, const char* p, uint64_t r, uint32_t h, Type t)
+            : bits(b), bytes(p), ref(r), hash(h), type(t) {}
+        uint64_t bits;      // boolean, integer or the bits of a real or date; bytes of text
+        const char* bytes;  // text (UTF-8), in the value being written
+        uint64_t ref;       // its object
+        uint32_t hash;
         Type type;
     };
 
+    // Objects are written as the walk meets them, with references of refSize_ bytes. The walk
+    // starts again with wider references if the object count outgrows them (*restart_).
+    [[nodiscard]] bool writeAll(const Value& root, uint64_t* top);
     [[nodiscard]] bool flatten(const Value& value, size_t depth, uint64_t* ref);
     [[nodiscard]] bool flattenText(std::string_view text, uint64_t* ref);
-    // The index of an equal number, date or boolean already flattened, or of a new one that
-    // takes size bytes.
-    uint64_t shareScalar(Type type, uint64_t bits, unsigned size);
+    [[nodiscard]] bool flattenScalar(Type type, uint64_t bits, uint64_t* ref);
+    // Numbers the next object and notes where it starts; false when references must widen.
+    [[nodiscard]] bool newObject(uint64_t* ref);
+    // Where the next n bytes go; the cursor is moved past them by the caller (cursor_ = ...).
+    uint8_t* room(size_t n) {
+        if (static_cast<size_t>(end_ - cursor_) < n)
+            grow(n);
+        return cursor_;
+    }
+    void grow(size_t n);
+    void putRef(size_t at, uint64_t ref);
     void makeRoomForLeaf();
     void growSlots();
-    // The first of count references to fill in for a container.
-    size_t addChildren(size_t count);
     bool fail(std::string what);  // always false
 
-    size_t objectSize(const Object& object) const;
-    template <unsigned RefSize>
-    void writeObjects(uint8_t* base, unsigned offsetSize, uint8_t* offsetTable) const;
-
     size_t maxDepth_;
-    std::vector<Object> objects_;
-    std::vector<uint64_t> children_;  // only the first childCount_ are this write's
-    size_t childCount_ = 0;
-    // Open-addressing table of shared leaves: generation << 32 | (object index + 1). A slot is in
-    // use when it holds the generation of the current write, so the table is never cleared.
+    std::vector<uint8_t> bytes_;  // the file as it is written; only its start is this write's
+    uint8_t* cursor_ = nullptr;
+    uint8_t* end_ = nullptr;
+    std::vector<uint64_t> offsets_;  // of each object
+    unsigned refSize_ = 1;
+    uint64_t refLimit_ = 0;  // objects that refSize_ can tell apart
+    bool restart_ = false;
+    std::vector<Leaf> leaves_;
+    // Open-addressing table of shared leaves: generation << 32 | (index in leaves_ + 1). A slot is
+    // in use when it holds the generation of the current write, so the table is never cleared.
     std::vector<uint64_t> slots_;
     uint32_t generation_ = 0;
-    size_t sharedLeaves_ = 0;
-    uint64_t bodyBytes_ = 0;  // bytes of all objects but their references
-    uint64_t refCount_ = 0;
     std::string error_;
     std::vector<std::string> errorPath_;  // innermost first
 };
