@@ -26,7 +26,7 @@ unsigned log2Of(unsigned size) {
 }
 
 // Big-endian numbers of 1, 2, 4 or 8 bytes, stored at p; answers the end.
-uint8_t* putBigEndian(uint8_t* p, uint64_t value, unsigned size) {
+[[gnu::always_inline]] inline uint8_t* putBigEndian(uint8_t* p, uint64_t value, unsigned size) {
     switch (size) {
         case 1:
             *p = static_cast<uint8_t>(value);
@@ -63,17 +63,17 @@ uint8_t* putInteger(uint8_t* p, int64_t value) {
 }
 
 // A marker with its count: in the low nibble when below 15, else 0xF and an integer object.
-size_t markerSize(uint64_t count) {
-    return count < 15 ? 1 : 2 + integerSize(static_cast<int64_t>(count));
+[[gnu::noinline]] uint8_t* putLongMarker(uint8_t* p, uint8_t type, uint64_t count) {
+    *p++ = static_cast<uint8_t>(type << 4 | 0xF);
+    return putInteger(p, static_cast<int64_t>(count));
 }
 
-uint8_t* putMarker(uint8_t* p, uint8_t type, uint64_t count) {
+[[gnu::always_inline]] inline uint8_t* putMarker(uint8_t* p, uint8_t type, uint64_t count) {
     if (count < 15) {
         *p++ = static_cast<uint8_t>(type << 4 | count);
         return p;
     }
-    *p++ = static_cast<uint8_t>(type << 4 | 0xF);
-    return putInteger(p, static_cast<int64_t>(count));
+    return putLongMarker(p, type, count);
 }
 
 bool hasHighBit(const uint8_t* p, size_t n) {
@@ -104,6 +104,12 @@ bool measureUtf8(std::string_view text, bool* ascii, size_t* utf16Units) {
     size_t units = 0;
     bool onlyAscii = true;
     while (p < end) {
+        // Runs of ASCII, the most of any text, eight bytes at a time.
+        if (end - p >= 8 && !hasHighBit(p, 8)) {
+            p += 8;
+            units += 8;
+            continue;
+        }
         const uint8_t b = *p;
         if (b < 0x80) {
             ++p;
@@ -153,6 +159,22 @@ uint8_t* putUtf16(uint8_t* out, std::string_view text) {
         *out++ = static_cast<uint8_t>(u);
     };
     while (p < end) {
+        if (end - p >= 8 && !hasHighBit(p, 8)) {
+            // Eight ASCII bytes become eight units: each byte moved to the low half of 16 bits.
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            for (int half = 0; half < 2; ++half, word >>= 32) {
+                uint64_t units = word & 0xFFFFFFFFULL;
+                units = (units | units << 16) & 0x0000FFFF0000FFFFULL;
+                units = (units | units << 8) & 0x00FF00FF00FF00FFULL;
+                if constexpr (std::endian::native == std::endian::little)
+                    units <<= 8;  // stored low byte first: 0, then the character
+                std::memcpy(out, &units, 8);
+                out += 8;
+            }
+            p += 8;
+            continue;
+        }
         const uint8_t b = *p;
         uint32_t cp;
         if (b < 0x80) {
@@ -210,7 +232,7 @@ uint32_t narrow(uint64_t h) {
 
 // A hash of text for the table of shared leaves. The same loads tell whether any byte is beyond
 // ASCII (*nonAscii), so that text of plain ASCII, nearly all of it, is never looked at again.
-uint32_t hashText(std::string_view text, bool* nonAscii) {
+[[gnu::always_inline]] inline uint32_t hashText(std::string_view text, bool* nonAscii) {
     const char* p = text.data();
     size_t n = text.size();
     uint64_t a;
@@ -253,7 +275,7 @@ uint32_t hashScalar(uint8_t type, uint64_t bits) {
     return narrow(fold(bits ^ kSeed0, kSeed1 ^ type));
 }
 
-bool sameBytes(const char* p, const char* q, size_t n) {
+[[gnu::always_inline]] inline bool sameBytes(const char* p, const char* q, size_t n) {
     if (n > 64)
         return std::memcmp(p, q, n) == 0;
     if (n >= 8) {
@@ -273,7 +295,7 @@ bool sameBytes(const char* p, const char* q, size_t n) {
 }
 
 // memcpy for the short texts that most are, without a call: copies that overlap in the middle.
-uint8_t* putBytes(uint8_t* out, const char* in, size_t n) {
+[[gnu::always_inline]] inline uint8_t* putBytes(uint8_t* out, const char* in, size_t n) {
     if (n >= 8 && n <= 16) {
         std::memcpy(out, in, 8);
         std::memcpy(out + n - 8, in + n - 8, 8);
@@ -297,8 +319,6 @@ uint8_t* putAll(uint8_t* p, const std::vector<uint64_t>& values) {
     return p;
 }
 
-constexpr uint64_t kIndexBits = 0xFFFFFFFFULL;
-
 }  // namespace
 
 bool BinaryPropertyListWriter::fail(std::string what) {
@@ -313,11 +333,14 @@ void BinaryPropertyListWriter::grow(size_t n) {
     end_ = bytes_.data() + bytes_.size();
 }
 
-void BinaryPropertyListWriter::putRef(size_t at, uint64_t ref) {
-    putBigEndian(bytes_.data() + at, ref, refSize_);
+inline void BinaryPropertyListWriter::putRef(size_t at, uint64_t ref) {
+    if (refSize_ == 1)
+        bytes_[at] = static_cast<uint8_t>(ref);
+    else
+        putBigEndian(bytes_.data() + at, ref, refSize_);
 }
 
-bool BinaryPropertyListWriter::newObject(uint64_t* ref) {
+[[gnu::always_inline]] inline bool BinaryPropertyListWriter::newObject(uint64_t* ref) {
     if (offsets_.size() == refLimit_) {
         restart_ = true;
         return false;
@@ -327,31 +350,29 @@ bool BinaryPropertyListWriter::newObject(uint64_t* ref) {
     return true;
 }
 
-void BinaryPropertyListWriter::makeRoomForLeaf() {
-    if ((leaves_.size() + 1) * 2 > slots_.size())
-        growSlots();
-}
-
-void BinaryPropertyListWriter::growSlots() {
-    slots_.assign(slots_.size() * 2, 0);
-    const uint64_t live = uint64_t{generation_} << 32;
-    const size_t mask = slots_.size() - 1;
-    for (size_t k = 0; k < leaves_.size(); ++k) {
-        size_t i = leaves_[k].hash & mask;
-        while (slots_[i])
+template <class Slot>
+void BinaryPropertyListWriter::growTable(std::vector<Slot>* slots) const {
+    std::vector<Slot> old(std::max<size_t>(16, 2 * slots->size()));
+    old.swap(*slots);
+    const size_t mask = slots->size() - 1;
+    for (const Slot& s : old) {
+        if (s.generation != generation_)
+            continue;
+        size_t i = s.hash & mask;
+        while ((*slots)[i].generation == generation_)
             i = (i + 1) & mask;
-        slots_[i] = live | (k + 1);
+        (*slots)[i] = s;
     }
 }
 
 bool BinaryPropertyListWriter::flattenScalar(Type type, uint64_t bits, uint64_t* ref) {
-    makeRoomForLeaf();
+    if ((scalarCount_ + 1) * 2 > scalars_.size())
+        growTable(&scalars_);
     const uint32_t hash = hashScalar(static_cast<uint8_t>(type), bits);
-    const uint64_t live = uint64_t{generation_} << 32;
-    const size_t mask = slots_.size() - 1;
+    const size_t mask = scalars_.size() - 1;
     size_t i = hash & mask;
-    for (uint64_t s; ((s = slots_[i]) & ~kIndexBits) == live; i = (i + 1) & mask) {
-        const Leaf& other = leaves_[(s & kIndexBits) - 1];
+    for (; scalars_[i].generation == generation_; i = (i + 1) & mask) {
+        const ScalarSlot& other = scalars_[i];
         if (other.hash == hash && other.type == type && other.bits == bits) {
             *ref = other.ref;
             return true;
@@ -359,8 +380,8 @@ bool BinaryPropertyListWriter::flattenScalar(Type type, uint64_t bits, uint64_t*
     }
     if (!newObject(ref))
         return false;
-    leaves_.emplace_back(bits, nullptr, *ref, hash, type);
-    slots_[i] = live | leaves_.size();
+    scalars_[i] = {bits, *ref, generation_, hash, type};
+    ++scalarCount_;
     uint8_t* p = room(9);
     switch (type) {
         case Type::Boolean:
@@ -377,23 +398,23 @@ bool BinaryPropertyListWriter::flattenScalar(Type type, uint64_t bits, uint64_t*
             *p++ = 0x33;
             p = putBigEndian(p, bits, 8);
             break;
-        case Type::Text:
-            break;  // never comes here
     }
     cursor_ = p;
     return true;
 }
 
-bool BinaryPropertyListWriter::flattenText(std::string_view text, uint64_t* ref) {
-    makeRoomForLeaf();
+[[gnu::always_inline]] inline bool BinaryPropertyListWriter::flattenText(std::string_view text,
+                                                                         uint64_t* ref) {
+    if ((textCount_ + 1) * 2 > texts_.size())
+        growTable(&texts_);
     bool nonAscii;
     const uint32_t hash = hashText(text, &nonAscii);
-    const uint64_t live = uint64_t{generation_} << 32;
-    const size_t mask = slots_.size() - 1;
+    TextSlot* slots = texts_.data();
+    const size_t mask = texts_.size() - 1;
     size_t i = hash & mask;
-    for (uint64_t s; ((s = slots_[i]) & ~kIndexBits) == live; i = (i + 1) & mask) {
-        const Leaf& other = leaves_[(s & kIndexBits) - 1];
-        if (other.hash == hash && other.type == Type::Text && other.bits == text.size() &&
+    for (; slots[i].generation == generation_; i = (i + 1) & mask) {
+        const TextSlot& other = slots[i];
+        if (other.hash == hash && other.size == text.size() &&
             sameBytes(other.bytes, text.data(), text.size())) {
             *ref = other.ref;
             return true;
@@ -407,8 +428,8 @@ bool BinaryPropertyListWriter::flattenText(std::string_view text, uint64_t* ref)
     }
     if (!newObject(ref))
         return false;
-    leaves_.emplace_back(text.size(), text.data(), *ref, hash, Type::Text);
-    slots_[i] = live | leaves_.size();
+    slots[i] = {text.data(), text.size(), *ref, generation_, hash};
+    ++textCount_;
     if (!nonAscii) {
         uint8_t* p = putMarker(room(10 + text.size()), 0x5, text.size());
         cursor_ = putBytes(p, text.data(), text.size());
@@ -512,15 +533,17 @@ bool BinaryPropertyListWriter::writeAll(const Value& root, uint64_t* top) {
     cursor_ = bytes_.data();
     end_ = bytes_.data() + bytes_.size();
     offsets_.clear();
-    leaves_.clear();
+    textCount_ = 0;
+    scalarCount_ = 0;
     restart_ = false;
     if (++generation_ == 0) {
         // After 2^32 walks the generations come round again: forget every old one.
-        std::fill(slots_.begin(), slots_.end(), 0);
+        std::fill(texts_.begin(), texts_.end(), TextSlot{});
+        std::fill(scalars_.begin(), scalars_.end(), ScalarSlot{});
         generation_ = 1;
     }
-    if (slots_.empty())
-        slots_.assign(256, 0);
+    if (texts_.empty())
+        texts_.resize(256);
     std::memcpy(room(sizeof kHeader), kHeader, sizeof kHeader);
     cursor_ += sizeof kHeader;
     return flatten(root, 0, top);
@@ -593,7 +616,7 @@ void BinaryPropertyListWriter::releaseLargeBuffers() {
             std::decay_t<decltype(v)>().swap(v);
     };
     release(offsets_);
-    release(leaves_);
-    release(slots_);  // a walk makes a new one when it finds none
+    release(texts_);  // a walk makes new tables when it finds none
+    release(scalars_);
     release(errorPath_);
 }

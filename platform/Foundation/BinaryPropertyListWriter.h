@@ -27,16 +27,22 @@ class BinaryPropertyListWriter {
     void releaseLargeBuffers();
 
   private:
-    // Leaves that are shared, as the table of them knows them.
-    enum class Type : uint8_t { Boolean, Integer, Real, Date, Text };
+    enum class Type : uint8_t { Boolean, Integer, Real, Date };
 
-    struct Leaf {
-        // Built in place: a copy from a temporary made field by field costs a stalled load.
-        Leaf(uint64_t b, const char* p, uint64_t r, uint32_t h, Type t)
-            : bits(b), bytes(p), ref(r), hash(h), type(t) {}
-        uint64_t bits;      // boolean, integer or the bits of a real or date; bytes of text
-        const char* bytes;  // text (UTF-8), in the value being written
-        uint64_t ref;       // its object
+    // The tables of shared leaves, open addressing. A slot is in use when it holds the generation
+    // of the current walk, so the tables are never cleared. Each slot holds all that a lookup
+    // compares, so that a lookup reads nothing else.
+    struct TextSlot {
+        const char* bytes;  // UTF-8, in the value being written
+        size_t size;
+        uint64_t ref;  // its object
+        uint32_t generation;
+        uint32_t hash;
+    };
+    struct ScalarSlot {
+        uint64_t bits;  // boolean, integer or the bits of a real or date
+        uint64_t ref;
+        uint32_t generation;
         uint32_t hash;
         Type type;
     };
@@ -57,8 +63,8 @@ class BinaryPropertyListWriter {
     }
     void grow(size_t n);
     void putRef(size_t at, uint64_t ref);
-    void makeRoomForLeaf();
-    void growSlots();
+    template <class Slot>
+    void growTable(std::vector<Slot>* slots) const;
     bool fail(std::string what);  // always false
 
     size_t maxDepth_;
@@ -69,10 +75,10 @@ class BinaryPropertyListWriter {
     unsigned refSize_ = 1;
     uint64_t refLimit_ = 0;  // objects that refSize_ can tell apart
     bool restart_ = false;
-    std::vector<Leaf> leaves_;
-    // Open-addressing table of shared leaves: generation << 32 | (index in leaves_ + 1). A slot is
-    // in use when it holds the generation of the current write, so the table is never cleared.
-    std::vector<uint64_t> slots_;
+    std::vector<TextSlot> texts_;
+    size_t textCount_ = 0;
+    std::vector<ScalarSlot> scalars_;
+    size_t scalarCount_ = 0;
     uint32_t generation_ = 0;
     std::string error_;
     std::vector<std::string> errorPath_;  // innermost first

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <thread>
 
 #include "Foundation/MultiValue.h"
 #include "Foundation/PlistTestSupport.h"
@@ -31,6 +33,14 @@ Value read(const Bytes& bytes, std::string* error = nullptr) {
 }
 
 const Bytes kHeader = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+
+Value manyThenNull(int count) {
+    A values;
+    for (int i = 0; i < count; ++i)
+        values.emplace_back(i);
+    values.emplace_back(Value());
+    return values;
+}
 
 Value nested(size_t depth) {
     Value v = A{};
@@ -222,6 +232,9 @@ TEST(PropertyListWriter, RefusesWhatIsNotAPropertyList) {
         {"a code point beyond U+10FFFF", "\xF4\x90\x80\x80", "text is not valid UTF-8"},
         {"a cut-off UTF-8 sequence", "ab\xE6\x97", "text is not valid UTF-8"},
         {"nesting deeper than the reader accepts", nested(513), "nesting is deeper than 512"},
+        // Past 256 objects the writer walks again with wider references: the path is still one.
+        {"a null after 300 objects", manyThenNull(300),
+         "null is not a property-list type (at /300)"},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -234,6 +247,38 @@ TEST(PropertyListWriter, RefusesWhatIsNotAPropertyList) {
     EXPECT_FALSE(
         NSPropertyListSerialization::dataFromPropertyList(1, NSPropertyListFormat::XML, &error));
     EXPECT_NE(error.find("only the binary"), std::string::npos) << error;
+}
+
+// Each thread keeps one writer for all its writes: what a write (or a refused one) leaves in it
+// must not show in the next, nor in another thread's.
+TEST(PropertyListWriter, WritesAfterOthersAndOnOtherThreadsAreTheSame) {
+    const std::vector<Sample> cases = samples();
+    std::vector<Bytes> alone;
+    for (const auto& c : cases)
+        alone.push_back(write(c.value));
+
+    std::string error;
+    ASSERT_FALSE(NSPropertyListSerialization::dataFromPropertyList(
+        D{{"a", A{1, "x", Value()}}}, NSPropertyListFormat::Binary, &error));
+    for (size_t i = cases.size(); i-- > 0;)
+        EXPECT_EQ(write(cases[i].value), alone[i]) << cases[i].why << ", written in reverse";
+
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) {
+                for (size_t i = 0; i < cases.size(); ++i) {
+                    const size_t k = (i + t * 7 + round) % cases.size();
+                    if (write(cases[k].value) != alone[k])
+                        ++mismatches;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(PropertyListWriter, NestingAtTheLimitIsWrittenAndRead) {

@@ -237,6 +237,20 @@ inline std::vector<Sample> samples() {
     A manyIntegers;
     for (int i = 0; i < 300; ++i)
         manyIntegers.emplace_back(i * 1000);
+    A manyMoreIntegers;
+    for (int i = 0; i < 70000; ++i)
+        manyMoreIntegers.emplace_back(i);
+    A textsOfEveryLength;
+    for (size_t n : {1, 3, 4, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100}) {
+        std::string text(n, 'k');
+        for (size_t i = 0; i < n; ++i)
+            text[i] = static_cast<char>('a' + (i * 7) % 26);
+        std::string lastDiffers = text, firstDiffers = text;
+        lastDiffers.back() = '!';
+        firstDiffers.front() = '!';
+        for (const std::string& t : {text, lastDiffers, firstDiffers, text})
+            textsOfEveryLength.emplace_back(t);
+    }
     std::vector<uint8_t> bytes300(300);
     for (size_t i = 0; i < bytes300.size(); ++i)
         bytes300[i] = static_cast<uint8_t>(i);
@@ -289,6 +303,13 @@ inline std::vector<Sample> samples() {
     add("nested empty arrays", A{Value(A{Value(A{})})});
     add("repeated text, written once", A{"x", "x", "x", "é", "é"});
     add("300 integers: 2-byte references", manyIntegers);
+    // The writer starts with 1-byte references and walks again when the objects outgrow them.
+    add("70,000 integers: 4-byte references", manyMoreIntegers);
+    // Texts are compared and copied in words: lengths on either side of 4, 8, 16, 32 and 64,
+    // each twice (written once), and twins that differ only in their last or first byte.
+    add("repeated texts of every word length", textsOfEveryLength);
+    add("ASCII runs of eight and more around text outside ASCII",
+        A{"abcdefghé", "éabcdefgh", "abcdefgh😀ijklmnopq", "Große Straße 12, 80331 München"});
     add("keys outside ASCII, in code point order", D{{"z", 1}, {"é", 2}, {"a", 3}, {"日", 4}});
     add("dictionary of containers", D{{"list", A{1, 2}}, {"map", D{{"k", "v"}}}, {"none", A{}}});
     add("contact payload record", contactRecord());
