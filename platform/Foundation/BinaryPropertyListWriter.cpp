@@ -10,6 +10,9 @@ namespace {
 
 constexpr uint8_t kHeader[] = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
 
+// The most of the file's buffer that a writer keeps between writes.
+constexpr size_t kKeepBytes = 64 * 1024;
+
 // Bytes needed for an unsigned number in the format's sizes 1, 2, 4, 8.
 unsigned bytesFor(uint64_t value) {
     if (value < (uint64_t{1} << 8))
@@ -328,7 +331,8 @@ bool BinaryPropertyListWriter::fail(std::string what) {
 
 void BinaryPropertyListWriter::grow(size_t n) {
     const size_t used = static_cast<size_t>(cursor_ - bytes_.data());
-    bytes_.resize(std::max({2 * bytes_.size(), used + n, size_t{4096}}));
+    // Room to spare past a large blob, for the offset table that follows it.
+    bytes_.resize(std::max(2 * bytes_.size(), used + n + 4096));
     cursor_ = bytes_.data() + used;
     end_ = bytes_.data() + bytes_.size();
 }
@@ -601,13 +605,19 @@ bool BinaryPropertyListWriter::write(const Value& root, std::vector<uint8_t>* ou
     p = putBigEndian(p, count, 8);
     p = putBigEndian(p, top, 8);
     p = putBigEndian(p, tableOffset, 8);
-    out->insert(out->end(), bytes_.data(), p);
+    const size_t size = static_cast<size_t>(p - bytes_.data());
+    if (size > kKeepBytes && out->empty()) {
+        // A buffer this large would not be kept anyway: hand it over instead of copying it.
+        bytes_.resize(size);
+        out->swap(bytes_);
+    } else {
+        out->insert(out->end(), bytes_.data(), p);
+    }
     return true;
 }
 
 void BinaryPropertyListWriter::releaseLargeBuffers() {
     // A writer kept for reuse holds on to the buffers of ordinary property lists only.
-    constexpr size_t kKeepBytes = 64 * 1024;
     constexpr size_t kKeep = 4096;
     if (bytes_.capacity() > kKeepBytes)
         std::vector<uint8_t>().swap(bytes_);
