@@ -311,7 +311,9 @@ bool BinaryPropertyListReader::check(uint64_t ref, size_t depth) {
             return tooDeep();
         const bool dict = h.type == kDictionary;
         const uint64_t entrySize = dict ? 2 * refSize_ : refSize_;
-        if (h.count > (tableOffset_ - h.payload) / entrySize) {
+        uint64_t entryBytes;
+        if (__builtin_mul_overflow(h.count, entrySize, &entryBytes) ||
+            entryBytes > tableOffset_ - h.payload) {
             return fail(objectName(ref) + " declares " + std::to_string(h.count) +
                         " entries, which run past the object area");
         }
@@ -356,16 +358,18 @@ bool BinaryPropertyListReader::check(uint64_t ref, size_t depth) {
     return true;
 }
 
-ValueText BinaryPropertyListReader::buildText(uint64_t ref) {
+void BinaryPropertyListReader::buildText(uint64_t ref, ValueText* out) {
     const Facts& h = facts(ref);  // checked in the first pass
-    const char* p = reinterpret_cast<const char*>(bytes_.data() + h.payload);
-    if (h.type == kAscii)
-        return ValueText(std::string_view(p, h.count));
+    const auto* u = bytes_.data() + h.payload;
+    if (h.type == kAscii) {
+        char* to = out->assignUninitialized(h.count);
+        if (h.count)
+            std::memcpy(to, u, h.count);
+        return;
+    }
     // The first pass measured the UTF-8 length, so the text is written in place.
-    char* out;
-    ValueText text = ValueText::withSize(h.expandedTextBytes, &out);
-    auto put = [&out](uint32_t byte) { *out++ = static_cast<char>(byte); };
-    const auto* u = reinterpret_cast<const uint8_t*>(p);
+    char* to = out->assignUninitialized(h.expandedTextBytes);
+    auto put = [&to](uint32_t byte) { *to++ = static_cast<char>(byte); };
     for (uint64_t i = 0; i < h.count; ++i) {
         uint32_t cp = uint32_t{u[2 * i]} << 8 | u[2 * i + 1];
         if (cp >= 0xD800 && cp <= 0xDBFF) {
@@ -389,55 +393,63 @@ ValueText BinaryPropertyListReader::buildText(uint64_t ref) {
             put(0x80 | (cp & 0x3F));
         }
     }
-    return text;
 }
 
-Value BinaryPropertyListReader::build(uint64_t ref) {
+// Values are made where they will stay: a container's elements in its block, text in place.
+void BinaryPropertyListReader::build(uint64_t ref, Value* out) {
     const Facts& h = facts(ref);  // checked in the first pass
     const uint8_t* p = bytes_.data() + h.payload;
+    auto& v = out->v_;
     switch (h.type) {
         case kSimple:
-            return Value::fromBool(h.info == 0x9);
+            v.emplace<bool>(h.info == 0x9);
+            return;
         case kInteger: {
             const unsigned n = 1u << h.info;
             // 1, 2 and 4 bytes are unsigned; 8 are signed; of 16 the low 8 carry the value.
-            return Value(static_cast<int64_t>(n == 16 ? bigEndian(p + 8, 8) : bigEndian(p, n)));
+            v.emplace<int64_t>(static_cast<int64_t>(n == 16 ? bigEndian(p + 8, 8) : bigEndian(p, n)));
+            return;
         }
         case kReal:
             if (h.info == 2) {
-                return Value(static_cast<double>(
+                v.emplace<double>(static_cast<double>(
                     std::bit_cast<float>(static_cast<uint32_t>(bigEndian(p, 4)))));
+            } else {
+                v.emplace<double>(std::bit_cast<double>(bigEndian(p, 8)));
             }
-            return Value(std::bit_cast<double>(bigEndian(p, 8)));
+            return;
         case kDate:
-            return Value(NSDate{std::bit_cast<double>(bigEndian(p, 8))});
+            v.emplace<NSDate>(NSDate{std::bit_cast<double>(bigEndian(p, 8))});
+            return;
         case kData:
-            return Value(NSData(p, h.count));
+            v.emplace<NSData>(p, h.count);
+            return;
         case kAscii:
         case kUtf16:
-            return Value(buildText(ref));
+            buildText(ref, &v.emplace<ValueText>());
+            return;
         case kArray: {
-            Value::Array array;
+            auto& array = v.emplace<Value::Array>();
             array.reserve(h.count);
-            for (uint64_t i = 0; i < h.count; ++i) {
-                array.push_back(build(reference(h.payload + i * refSize_)));
-            }
-            return Value(std::move(array));
+            for (uint64_t i = 0; i < h.count; ++i)
+                build(reference(h.payload + i * refSize_), &array.emplace_back());
+            return;
         }
         case kDictionary: {
             SharedArray<Value::Dictionary::value_type> entries;
             entries.reserve(h.count);
             const size_t values = h.payload + h.count * refSize_;
             for (uint64_t i = 0; i < h.count; ++i) {
-                entries.emplace_back(buildText(reference(h.payload + i * refSize_)),
-                                     build(reference(values + i * refSize_)));
+                auto& entry = entries.emplace_back();
+                buildText(reference(h.payload + i * refSize_), &entry.first);
+                build(reference(values + i * refSize_), &entry.second);
             }
             // Keys usually come sorted and are then taken as they are; a repeated key keeps the
             // last value, as other readers of the format do.
-            return Value(Value::Dictionary::fromEntries(std::move(entries)));
+            v.emplace<Value::Dictionary>(Value::Dictionary::fromEntries(std::move(entries)));
+            return;
         }
     }
-    return Value();
 }
 
 bool BinaryPropertyListReader::read(Value* out, std::string* error) {
@@ -466,6 +478,7 @@ bool BinaryPropertyListReader::read(Value* out, std::string* error) {
     chunks_.assign((objectCount_ + kChunkSize - 1) >> kChunkBits, nullptr);
     if (!check(topObject_, 0))
         return failed();
-    *out = build(topObject_);
+    *out = Value();
+    build(topObject_, out);
     return true;
 }

@@ -46,8 +46,9 @@ class BinaryPropertyListReader {
     [[nodiscard]] bool check(uint64_t ref, size_t depth);
     [[nodiscard]] bool checkLeaf(uint64_t ref, Facts* facts);
     uint64_t reference(size_t at) const;
-    Value build(uint64_t ref);
-    ValueText buildText(uint64_t ref);
+    // Both fill a value that is null (or text) on entry.
+    void build(uint64_t ref, Value* out);
+    void buildText(uint64_t ref, ValueText* out);
     bool fail(std::string what);  // always false
 
     std::span<const uint8_t> bytes_;

@@ -48,8 +48,12 @@ class ValueText {
         std::memcpy(static_cast<void*>(&other), t, sizeof t);
     }
 
-    // Text of a known length, written in place by the caller through *bytes.
-    static ValueText withSize(size_t size, char** bytes);
+    // Drops the text held and makes room for size bytes (and the NUL after them), which the
+    // caller writes through the answer.
+    char* assignUninitialized(size_t size) {
+        release();
+        return prepare(size);
+    }
 
     const char* data() const noexcept { return isShared() ? bytesOf(block()) : inline_; }
     const char* c_str() const noexcept { return data(); }
