@@ -67,16 +67,8 @@ std::string hexByte(uint8_t b) {
 }  // namespace
 
 BinaryPropertyListReader::Facts* BinaryPropertyListReader::newChunk(uint64_t index) {
-    Facts* chunk;
-    if (index == 0) {
-        // Only the entries of objects that exist are ever looked at.
-        chunk = firstChunk_;
-        std::memset(chunk, 0, std::min(kChunkSize, objectCount_) * sizeof(Facts));
-    } else {
-        chunk = ownedChunks_.emplace_back(new Facts[kChunkSize]()).get();
-    }
-    chunks_[index] = chunk;
-    return chunk;
+    chunks_[index].reset(new Facts[kChunkSize]());
+    return chunks_[index].get();
 }
 
 bool BinaryPropertyListReader::fail(std::string what) {
@@ -85,7 +77,7 @@ bool BinaryPropertyListReader::fail(std::string what) {
 }
 
 // Callers have checked that the bytes lie inside the buffer.
-static uint64_t bigEndian(const uint8_t* p, unsigned size) {
+[[gnu::always_inline]] static inline uint64_t bigEndian(const uint8_t* p, unsigned size) {
     switch (size) {
         case 1:
             return p[0];
@@ -285,67 +277,11 @@ bool BinaryPropertyListReader::checkLeaf(uint64_t ref, Facts* facts) {
     return true;
 }
 
-bool BinaryPropertyListReader::check(uint64_t ref, size_t depth) {
-    Facts& facts = this->facts(ref);
-    auto tooDeep = [this] {
-        return fail("nesting is deeper than " + std::to_string(limits_.maxDepth) + " levels");
-    };
-    if (facts.state == 2) {
-        // Reached again through a shared reference: its figures are known, only the depth at
-        // which it now sits is new.
-        if (depth + facts.height > limits_.maxDepth)
-            return tooDeep();
-        return true;
-    }
-    if (facts.state == 1)
-        return fail("object reference cycle through " + objectName(ref));
+bool BinaryPropertyListReader::tooDeep() {
+    return fail("nesting is deeper than " + std::to_string(limits_.maxDepth) + " levels");
+}
 
-    if (!header(ref, &facts))
-        return false;
-    const Facts& h = facts;
-    if (h.type != kArray && h.type != kDictionary) {
-        if (!checkLeaf(ref, &facts))
-            return false;
-    } else {
-        if (depth >= limits_.maxDepth)
-            return tooDeep();
-        const bool dict = h.type == kDictionary;
-        const uint64_t entrySize = dict ? 2 * refSize_ : refSize_;
-        uint64_t entryBytes;
-        if (__builtin_mul_overflow(h.count, entrySize, &entryBytes) ||
-            entryBytes > tableOffset_ - h.payload) {
-            return fail(objectName(ref) + " declares " + std::to_string(h.count) +
-                        " entries, which run past the object area");
-        }
-        facts.state = 1;
-        uint64_t values = 1, textBytes = 0;
-        uint32_t height = 0;
-        const uint64_t refs = dict ? 2 * h.count : h.count;
-        for (uint64_t i = 0; i < refs; ++i) {
-            const uint64_t child = reference(h.payload + i * refSize_);
-            if (child >= objectCount_) {
-                return fail(objectName(ref) + " refers to object " + std::to_string(child) +
-                            ", which does not exist");
-            }
-            if (!check(child, depth + 1))
-                return false;
-            const Facts& c = this->facts(child);
-            if (dict && i < h.count && c.type != kAscii && c.type != kUtf16) {
-                return fail("dictionary " + objectName(ref) + " has a key that is not text");
-            }
-            values = saturatingAdd(values, c.expandedValues);
-            textBytes = saturatingAdd(textBytes, c.expandedTextBytes);
-            height = std::max(height, c.height);
-            // Stopping as soon as the sum passes the limit keeps the walk short.
-            if (values > limits_.maxExpandedObjects)
-                break;
-            if (textBytes > limits_.maxExpandedTextBytes)
-                break;
-        }
-        facts.expandedValues = values;
-        facts.expandedTextBytes = textBytes;
-        facts.height = height + 1;
-    }
+bool BinaryPropertyListReader::withinLimits(const Facts& facts) {
     if (facts.expandedValues > limits_.maxExpandedObjects) {
         return fail("the property list expands to more than " +
                     std::to_string(limits_.maxExpandedObjects) + " values");
@@ -354,12 +290,76 @@ bool BinaryPropertyListReader::check(uint64_t ref, size_t depth) {
         return fail("the property list expands to more than " +
                     std::to_string(limits_.maxExpandedTextBytes) + " bytes of text");
     }
-    facts.state = 2;
+    return true;
+}
+
+// Called for an object not reached before.
+bool BinaryPropertyListReader::check(uint64_t ref, size_t depth) {
+    Facts& facts = fact(ref);
+    if (!header(ref, &facts))
+        return false;
+    if (facts.type != kArray && facts.type != kDictionary) {
+        if (!checkLeaf(ref, &facts))
+            return false;
+    } else if (!checkContainer(ref, &facts, depth)) {
+        return false;
+    }
+    if (!withinLimits(facts))
+        return false;
+    facts.state = kChecked;
+    return true;
+}
+
+bool BinaryPropertyListReader::checkContainer(uint64_t ref, Facts* facts, size_t depth) {
+    if (depth >= limits_.maxDepth)
+        return tooDeep();
+    const bool dict = facts->type == kDictionary;
+    const uint64_t count = facts->count;
+    const uint64_t payload = facts->payload;
+    uint64_t entryBytes;
+    if (__builtin_mul_overflow(count, dict ? 2 * refSize_ : refSize_, &entryBytes) ||
+        entryBytes > tableOffset_ - payload) {
+        return fail(objectName(ref) + " declares " + std::to_string(count) +
+                    " entries, which run past the object area");
+    }
+    facts->state = kWalking;
+    uint64_t values = 1, textBytes = 0;
+    uint32_t height = 0;
+    const uint64_t refs = dict ? 2 * count : count;
+    for (uint64_t i = 0; i < refs; ++i) {
+        const uint64_t child = reference(payload + i * refSize_);
+        if (child >= objectCount_) {
+            return fail(objectName(ref) + " refers to object " + std::to_string(child) +
+                        ", which does not exist");
+        }
+        const Facts& c = fact(child);
+        if (c.state == kUnseen) {
+            if (!check(child, depth + 1))
+                return false;
+        } else if (c.state == kWalking) {
+            return fail("object reference cycle through " + objectName(child));
+        } else if (depth + 1 + c.height > limits_.maxDepth) {
+            // Reached again through a shared reference: its figures are known, only the depth
+            // at which it now sits is new.
+            return tooDeep();
+        }
+        if (dict && i < count && c.type != kAscii && c.type != kUtf16)
+            return fail("dictionary " + objectName(ref) + " has a key that is not text");
+        values = saturatingAdd(values, c.expandedValues);
+        textBytes = saturatingAdd(textBytes, c.expandedTextBytes);
+        height = std::max(height, c.height);
+        // Stopping as soon as the sum passes the limit keeps the walk short.
+        if (values > limits_.maxExpandedObjects || textBytes > limits_.maxExpandedTextBytes)
+            break;
+    }
+    facts->expandedValues = values;
+    facts->expandedTextBytes = textBytes;
+    facts->height = height + 1;
     return true;
 }
 
 void BinaryPropertyListReader::buildText(uint64_t ref, ValueText* out) {
-    const Facts& h = facts(ref);  // checked in the first pass
+    const Facts& h = fact(ref);  // checked in the first pass
     const auto* u = bytes_.data() + h.payload;
     if (h.type == kAscii) {
         char* to = out->assignUninitialized(h.count);
@@ -397,7 +397,7 @@ void BinaryPropertyListReader::buildText(uint64_t ref, ValueText* out) {
 
 // Values are made where they will stay: a container's elements in its block, text in place.
 void BinaryPropertyListReader::build(uint64_t ref, Value* out) {
-    const Facts& h = facts(ref);  // checked in the first pass
+    const Facts& h = fact(ref);  // checked in the first pass
     const uint8_t* p = bytes_.data() + h.payload;
     auto& v = out->v_;
     switch (h.type) {
@@ -475,7 +475,13 @@ bool BinaryPropertyListReader::read(Value* out, std::string* error) {
     }
     if (!readTrailer())
         return failed();
-    chunks_.assign((objectCount_ + kChunkSize - 1) >> kChunkBits, nullptr);
+    // Only the facts of objects that exist are looked at.
+    if (objectCount_ <= kInlineFacts) {
+        std::memset(inlineFacts_, 0, objectCount_ * sizeof(Facts));
+        facts_ = inlineFacts_;
+    } else {
+        chunks_.resize((objectCount_ + kChunkSize - 1) >> kChunkBits);
+    }
     if (!check(topObject_, 0))
         return failed();
     *out = Value();

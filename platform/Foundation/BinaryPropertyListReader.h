@@ -35,7 +35,7 @@ class BinaryPropertyListReader {
         uint64_t payload;  // offset of what follows the marker and its count
         uint64_t count;    // elements, bytes or UTF-16 units
         uint32_t height;   // containers on the longest path down, itself included
-        uint8_t state;     // 0 not seen, 1 being walked, 2 checked
+        uint8_t state;     // kUnseen, kWalking or kChecked
         uint8_t type;      // high nibble of the marker
         uint8_t info;      // low nibble
     };
@@ -43,7 +43,12 @@ class BinaryPropertyListReader {
     [[nodiscard]] bool readTrailer();
     // Reads the marker and count of an object into its facts.
     [[nodiscard]] bool header(uint64_t ref, Facts* h);
+    enum : uint8_t { kUnseen = 0, kWalking = 1, kChecked = 2 };
+    // Checks an object not reached before, and all it refers to.
     [[nodiscard]] bool check(uint64_t ref, size_t depth);
+    [[nodiscard]] bool checkContainer(uint64_t ref, Facts* facts, size_t depth);
+    [[nodiscard]] bool withinLimits(const Facts& facts);
+    bool tooDeep();  // always false
     [[nodiscard]] bool checkLeaf(uint64_t ref, Facts* facts);
     uint64_t reference(size_t at) const;
     // Both fill a value that is null (or text) on entry.
@@ -58,18 +63,21 @@ class BinaryPropertyListReader {
     uint64_t objectCount_ = 0;
     uint64_t topObject_ = 0;
     uint64_t tableOffset_ = 0;  // also the end of the object area
-    // Facts by object, in chunks made when the walk first reaches one of their objects: an input
-    // that declares many objects but is refused early costs only what was reached. The first
-    // chunk is inline, so that most property lists need no allocation for it.
+    // Facts by object: in place for most property lists; for larger ones in chunks made when the
+    // walk first reaches one of their objects, so that an input that declares many objects but
+    // is refused early costs only what was reached.
+    static constexpr uint64_t kInlineFacts = 256;
     static constexpr unsigned kChunkBits = 8;
     static constexpr uint64_t kChunkSize = uint64_t{1} << kChunkBits;
-    Facts& facts(uint64_t ref) {
-        Facts* chunk = chunks_[ref >> kChunkBits];
+    Facts& fact(uint64_t ref) {
+        if (facts_)
+            return facts_[ref];
+        Facts* chunk = chunks_[ref >> kChunkBits].get();
         return (chunk ? chunk : newChunk(ref >> kChunkBits))[ref & (kChunkSize - 1)];
     }
     Facts* newChunk(uint64_t index);
-    std::vector<Facts*> chunks_;
-    std::vector<std::unique_ptr<Facts[]>> ownedChunks_;
-    Facts firstChunk_[kChunkSize];
+    Facts* facts_ = nullptr;
+    std::vector<std::unique_ptr<Facts[]>> chunks_;
+    Facts inlineFacts_[kInlineFacts];
     std::string error_;
 };
