@@ -71,7 +71,7 @@ BinaryPropertyListReader::Facts* BinaryPropertyListReader::newChunk(uint64_t ind
     return chunks_[index].get();
 }
 
-bool BinaryPropertyListReader::fail(std::string what) {
+[[gnu::cold, gnu::noinline]] bool BinaryPropertyListReader::fail(std::string what) {
     error_ = std::move(what);
     return false;
 }
@@ -103,7 +103,7 @@ bool BinaryPropertyListReader::fail(std::string what) {
     return value;
 }
 
-uint64_t BinaryPropertyListReader::reference(size_t at) const {
+[[gnu::always_inline]] inline uint64_t BinaryPropertyListReader::reference(size_t at) const {
     return bigEndian(bytes_.data() + at, refSize_);
 }
 
@@ -150,7 +150,7 @@ bool BinaryPropertyListReader::readTrailer() {
     return true;
 }
 
-bool BinaryPropertyListReader::header(uint64_t ref, Facts* h) {
+[[gnu::always_inline]] inline bool BinaryPropertyListReader::header(uint64_t ref, Facts* h) {
     const uint64_t at = bigEndian(bytes_.data() + tableOffset_ + ref * offsetSize_, offsetSize_);
     if (at < kHeaderSize || at >= tableOffset_) {
         return fail(objectName(ref) + " lies outside the object area (offset " +

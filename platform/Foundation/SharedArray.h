@@ -86,6 +86,11 @@ class SharedArray {
     void push_back(T&& item) { emplace_back(std::move(item)); }
     template <class... Args>
     T& emplace_back(Args&&... args) {
+        if (block_ && block_->size < block_->capacity && !shared()) {
+            T* slot = new (items(block_) + block_->size) T(std::forward<Args>(args)...);
+            ++block_->size;
+            return *slot;
+        }
         return insertAt(size(), std::forward<Args>(args)...);
     }
     // Constructs an element at index (at most size()), moving the later ones up.
