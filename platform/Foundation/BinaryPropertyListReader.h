@@ -1,12 +1,13 @@
 #pragma once
 // Reads a binary property list, format "bplist00", within limits.
 //
-// Two passes over the object graph. The first walks it from the top object without building
-// anything: it checks every object it reaches (marker, sizes, references, text encoding), finds
-// reference cycles, and works out for each object how deep it nests and how many values and text
-// bytes it would expand to, remembering those figures per object so that shared references cost
-// nothing more. Only when the whole graph is within the limits does the second pass build the
-// values, so a hostile input is refused after looking at each of its objects at most once.
+// One walk over the object graph from the top object checks each object it reaches (marker,
+// sizes, references, text encoding) and builds its value where the value will stay. An object
+// reached again through a shared reference is not walked again: its value is shared (values are
+// immutable, and containers share their elements), and the figures remembered for it — how deep
+// it nests, how many values and text bytes it stands for — are added to its container's. So
+// reference cycles, nesting and expansion are refused after looking at each object at most once,
+// and a few hundred bytes of shared references cannot make the reader work or allocate much.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,32 +29,43 @@ class BinaryPropertyListReader {
     [[nodiscard]] bool read(Value* out, std::string* error);
 
   private:
-    // What the first pass learnt about one object; the second builds from it.
+    // What the walk has learnt about one object.
     struct Facts {
-        uint64_t expandedValues;
-        uint64_t expandedTextBytes;
+        uint64_t expandedValues;     // values built for it, itself included
+        uint64_t expandedTextBytes;  // text bytes built for it
+        const void* built;           // its first value: a Value, or the ValueText of a key
+        uint32_t height;             // containers on the longest path down, itself included
+        uint8_t state;               // kUnseen, kWalking or kBuilt
+        uint8_t builtAsKey;          // built points to a ValueText, not a Value
+        uint8_t type;                // high nibble of the marker
+    };
+    // An object's marker, decoded.
+    struct Object {
         uint64_t payload;  // offset of what follows the marker and its count
         uint64_t count;    // elements, bytes or UTF-16 units
-        uint32_t height;   // containers on the longest path down, itself included
-        uint8_t state;     // kUnseen, kWalking or kChecked
-        uint8_t type;      // high nibble of the marker
-        uint8_t info;      // low nibble
+        uint8_t type;
+        uint8_t info;
     };
+    enum : uint8_t { kUnseen = 0, kWalking = 1, kBuilt = 2 };
 
     [[nodiscard]] bool readTrailer();
-    // Reads the marker and count of an object into its facts.
-    [[nodiscard]] bool header(uint64_t ref, Facts* h);
-    enum : uint8_t { kUnseen = 0, kWalking = 1, kChecked = 2 };
-    // Checks an object not reached before, and all it refers to.
-    [[nodiscard]] bool check(uint64_t ref, size_t depth);
-    [[nodiscard]] bool checkContainer(uint64_t ref, Facts* facts, size_t depth);
-    [[nodiscard]] bool withinLimits(const Facts& facts);
-    bool tooDeep();  // always false
-    [[nodiscard]] bool checkLeaf(uint64_t ref, Facts* facts);
+    [[nodiscard]] bool header(uint64_t ref, Object* object);
+    // Both fill *out, a null value (or empty text) on entry, and record the object's facts.
+    [[nodiscard]] bool value(uint64_t ref, size_t depth, Value* out);
+    [[nodiscard]] bool key(uint64_t ref, uint64_t dictionary, ValueText* out);
+    [[nodiscard]] bool leaf(uint64_t ref, const Object& object, Facts* facts, Value* out);
+    [[nodiscard]] bool text(uint64_t ref, const Object& object, Facts* facts, ValueText* out);
+    [[nodiscard]] bool array(uint64_t ref, const Object& object, size_t depth, Facts* facts,
+                             Value* out);
+    [[nodiscard]] bool dictionary(uint64_t ref, const Object& object, size_t depth, Facts* facts,
+                                  Value* out);
+    [[nodiscard]] bool entries(uint64_t ref, const Object& object, size_t depth);
+    // Adds a child's figures to its container's; false once past a limit.
+    [[nodiscard]] bool add(const Facts& child, uint64_t* values, uint64_t* textBytes,
+                           uint32_t* height);
+    [[nodiscard]] bool withinLimits(uint64_t values, uint64_t textBytes);
     uint64_t reference(size_t at) const;
-    // Both fill a value that is null (or text) on entry.
-    void build(uint64_t ref, Value* out);
-    void buildText(uint64_t ref, ValueText* out);
+    bool tooDeep();               // always false
     bool fail(std::string what);  // always false
 
     std::span<const uint8_t> bytes_;
@@ -63,6 +75,10 @@ class BinaryPropertyListReader {
     uint64_t objectCount_ = 0;
     uint64_t topObject_ = 0;
     uint64_t tableOffset_ = 0;  // also the end of the object area
+    // Entry blocks of dictionaries whose keys came out of order: their values were shared into
+    // a sorted copy, and stay here until the end of the read because later shared references
+    // may still copy from them.
+    std::vector<SharedArray<Value::Dictionary::value_type>> unsortedEntries_;
     // Facts by object: in place for most property lists; for larger ones in chunks made when the
     // walk first reaches one of their objects, so that an input that declares many objects but
     // is refused early costs only what was reached.
