@@ -67,25 +67,17 @@ std::string hexByte(uint8_t b) {
 }  // namespace
 
 BinaryPropertyListReader::Facts* BinaryPropertyListReader::newChunk(uint64_t index) {
-    Facts* chunk;
-    if (index == 0) {
-        // Only the entries of objects that exist are ever looked at.
-        chunk = firstChunk_;
-        std::memset(chunk, 0, std::min(kChunkSize, objectCount_) * sizeof(Facts));
-    } else {
-        chunk = ownedChunks_.emplace_back(new Facts[kChunkSize]()).get();
-    }
-    chunks_[index] = chunk;
-    return chunk;
+    chunks_[index].reset(new Facts[kChunkSize]());
+    return chunks_[index].get();
 }
 
-bool BinaryPropertyListReader::fail(std::string what) {
+[[gnu::cold, gnu::noinline]] bool BinaryPropertyListReader::fail(std::string what) {
     error_ = std::move(what);
     return false;
 }
 
 // Callers have checked that the bytes lie inside the buffer.
-static uint64_t bigEndian(const uint8_t* p, unsigned size) {
+[[gnu::always_inline]] static inline uint64_t bigEndian(const uint8_t* p, unsigned size) {
     switch (size) {
         case 1:
             return p[0];
@@ -111,7 +103,7 @@ static uint64_t bigEndian(const uint8_t* p, unsigned size) {
     return value;
 }
 
-uint64_t BinaryPropertyListReader::reference(size_t at) const {
+[[gnu::always_inline]] inline uint64_t BinaryPropertyListReader::reference(size_t at) const {
     return bigEndian(bytes_.data() + at, refSize_);
 }
 
@@ -158,18 +150,18 @@ bool BinaryPropertyListReader::readTrailer() {
     return true;
 }
 
-bool BinaryPropertyListReader::header(uint64_t ref, Facts* h) {
+[[gnu::always_inline]] inline bool BinaryPropertyListReader::header(uint64_t ref, Object* o) {
     const uint64_t at = bigEndian(bytes_.data() + tableOffset_ + ref * offsetSize_, offsetSize_);
     if (at < kHeaderSize || at >= tableOffset_) {
         return fail(objectName(ref) + " lies outside the object area (offset " +
                     std::to_string(at) + ")");
     }
     const uint8_t marker = bytes_[at];
-    h->type = marker >> 4;
-    h->info = marker & 0xF;
-    h->payload = at + 1;
-    h->count = h->info;
-    if (isCounted(h->type) && h->info == 0xF) {
+    o->type = marker >> 4;
+    o->info = marker & 0xF;
+    o->payload = at + 1;
+    o->count = o->info;
+    if (o->info == 0xF && isCounted(o->type)) {
         // A count of 15 or more follows as an integer object of 1, 2, 4 or 8 bytes.
         if (at + 1 >= tableOffset_)
             return fail(objectName(ref) + ": its count is cut off");
@@ -180,196 +172,94 @@ bool BinaryPropertyListReader::header(uint64_t ref, Facts* h) {
         const unsigned n = 1u << (countMarker & 0xF);
         if (at + 2 + n > tableOffset_)
             return fail(objectName(ref) + ": its count is cut off");
-        h->count = bigEndian(bytes_.data() + at + 2, n);
-        if (n == 8 && h->count >> 63)
+        o->count = bigEndian(bytes_.data() + at + 2, n);
+        if (n == 8 && o->count >> 63)
             return fail(objectName(ref) + ": its count is negative");
-        h->payload = at + 2 + n;
+        o->payload = at + 2 + n;
     }
     return true;
 }
 
-bool BinaryPropertyListReader::checkLeaf(uint64_t ref, Facts* facts) {
-    const Facts& h = *facts;
-    const uint64_t room = tableOffset_ - h.payload;
-    const uint8_t* p = bytes_.data() + h.payload;
-    auto failWith = [&](const std::string& what) { return fail(objectName(ref) + what); };
-    auto cutOff = [&] { return failWith(" runs past the object area"); };
+bool BinaryPropertyListReader::tooDeep() {
+    return fail("nesting is deeper than " + std::to_string(limits_.maxDepth) + " levels");
+}
+
+bool BinaryPropertyListReader::withinLimits(uint64_t values, uint64_t textBytes) {
+    if (values > limits_.maxExpandedObjects) {
+        return fail("the property list expands to more than " +
+                    std::to_string(limits_.maxExpandedObjects) + " values");
+    }
+    if (textBytes > limits_.maxExpandedTextBytes) {
+        return fail("the property list expands to more than " +
+                    std::to_string(limits_.maxExpandedTextBytes) + " bytes of text");
+    }
+    return true;
+}
+
+[[gnu::always_inline]] inline bool BinaryPropertyListReader::add(const Facts& child,
+                                                                 uint64_t* values,
+                                                                 uint64_t* textBytes,
+                                                                 uint32_t* height) {
+    *values = saturatingAdd(*values, child.expandedValues);
+    *textBytes = saturatingAdd(*textBytes, child.expandedTextBytes);
+    *height = std::max(*height, child.height);
+    // Stopping as soon as a sum passes its limit keeps the walk short.
+    if (*values > limits_.maxExpandedObjects || *textBytes > limits_.maxExpandedTextBytes)
+        return withinLimits(*values, *textBytes);
+    return true;
+}
+
+bool BinaryPropertyListReader::text(uint64_t ref, const Object& o, Facts* facts, ValueText* out) {
+    const uint64_t room = tableOffset_ - o.payload;
+    const uint8_t* p = bytes_.data() + o.payload;
     uint64_t textBytes = 0;
-    switch (h.type) {
-        case kSimple:
-            if (h.info == 0x8 || h.info == 0x9)
-                break;
-            if (h.info == 0x0)
-                return failWith(" is a null, which is not a property-list type");
-            return failWith(" has the unknown marker " + hexByte(h.info));
-        case kInteger: {
-            if (h.info > 4) {
-                return failWith(" is an integer of " + std::to_string(uint64_t{1} << h.info) +
-                                " bytes; only 1, 2, 4, 8 and 16 are known");
+    if (o.type == kAscii) {
+        if (o.count > room)
+            return fail(objectName(ref) + " runs past the object area");
+        if (hasHighBit(p, o.count))
+            return fail(objectName(ref) + " is an ASCII string with a byte above 0x7F");
+        textBytes = o.count;
+    } else {
+        if (o.count > room / 2)
+            return fail(objectName(ref) + " runs past the object area");
+        // Checked and measured first, so that the text is written once, in place.
+        for (uint64_t i = 0; i < o.count; ++i) {
+            const uint32_t unit = uint32_t{p[2 * i]} << 8 | p[2 * i + 1];
+            if (unit < 0x80) {
+                textBytes += 1;
+            } else if (unit < 0x800) {
+                textBytes += 2;
+            } else if (unit >= 0xD800 && unit <= 0xDBFF) {
+                const uint32_t next =
+                    i + 1 < o.count ? (uint32_t{p[2 * i + 2]} << 8 | p[2 * i + 3]) : 0;
+                if (next < 0xDC00 || next > 0xDFFF)
+                    return fail(objectName(ref) + " is a UTF-16 string with a lone surrogate");
+                textBytes += 4;
+                ++i;
+            } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                return fail(objectName(ref) + " is a UTF-16 string with a lone surrogate");
+            } else {
+                textBytes += 3;
             }
-            const unsigned n = 1u << h.info;
-            if (n > room)
-                return cutOff();
-            if (n == 16) {
-                // Sixteen bytes of two's complement: only what also fits in 64 bits is taken.
-                const uint64_t high = bigEndian(p, 8);
-                const bool negative = p[8] & 0x80;
-                if (high != (negative ? UINT64_MAX : 0)) {
-                    return failWith(" is an integer beyond the 64-bit range");
-                }
-            }
-            break;
         }
-        case kReal:
-            if (h.info != 2 && h.info != 3) {
-                return failWith(" is a real of " + std::to_string(uint64_t{1} << h.info) +
-                                " bytes; only 4 and 8 are known");
-            }
-            if ((1u << h.info) > room)
-                return cutOff();
-            break;
-        case kDate:
-            if (h.info != 3)
-                return failWith(" has the unknown marker " + hexByte(0x30 | h.info));
-            if (8 > room)
-                return cutOff();
-            break;
-        case kData:
-            if (h.count > room)
-                return cutOff();
-            break;
-        case kAscii:
-            if (h.count > room)
-                return cutOff();
-            if (hasHighBit(p, h.count))
-                return failWith(" is an ASCII string with a byte above 0x7F");
-            textBytes = h.count;
-            break;
-        case kUtf16: {
-            if (h.count > room / 2)
-                return cutOff();
-            for (uint64_t i = 0; i < h.count; ++i) {
-                const uint32_t unit = uint32_t{p[2 * i]} << 8 | p[2 * i + 1];
-                if (unit < 0x80) {
-                    textBytes += 1;
-                } else if (unit < 0x800) {
-                    textBytes += 2;
-                } else if (unit >= 0xD800 && unit <= 0xDBFF) {
-                    const uint32_t next =
-                        i + 1 < h.count ? (uint32_t{p[2 * i + 2]} << 8 | p[2 * i + 3]) : 0;
-                    if (next < 0xDC00 || next > 0xDFFF) {
-                        return failWith(" is a UTF-16 string with a lone surrogate");
-                    }
-                    textBytes += 4;
-                    ++i;
-                } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-                    return failWith(" is a UTF-16 string with a lone surrogate");
-                } else {
-                    textBytes += 3;
-                }
-            }
-            break;
-        }
-        case kUid:
-            return failWith(" is a UID, which is not a property-list type");
-        case kOrderedSet:
-        case kSet:
-            return failWith(" is a set, which is not a property-list type");
-        default:
-            return failWith(" has the unknown marker " +
-                            hexByte(static_cast<uint8_t>(h.type << 4 | h.info)));
     }
     facts->expandedValues = 1;
     facts->expandedTextBytes = textBytes;
     facts->height = 0;
-    return true;
-}
+    if (textBytes > limits_.maxExpandedTextBytes || limits_.maxExpandedObjects < 1)
+        return withinLimits(1, textBytes);
 
-bool BinaryPropertyListReader::check(uint64_t ref, size_t depth) {
-    Facts& facts = this->facts(ref);
-    auto tooDeep = [this] {
-        return fail("nesting is deeper than " + std::to_string(limits_.maxDepth) + " levels");
-    };
-    if (facts.state == 2) {
-        // Reached again through a shared reference: its figures are known, only the depth at
-        // which it now sits is new.
-        if (depth + facts.height > limits_.maxDepth)
-            return tooDeep();
+    char* to = out->assignUninitialized(textBytes);
+    if (o.type == kAscii) {
+        if (textBytes)
+            std::memcpy(to, p, textBytes);
         return true;
     }
-    if (facts.state == 1)
-        return fail("object reference cycle through " + objectName(ref));
-
-    if (!header(ref, &facts))
-        return false;
-    const Facts& h = facts;
-    if (h.type != kArray && h.type != kDictionary) {
-        if (!checkLeaf(ref, &facts))
-            return false;
-    } else {
-        if (depth >= limits_.maxDepth)
-            return tooDeep();
-        const bool dict = h.type == kDictionary;
-        const uint64_t entrySize = dict ? 2 * refSize_ : refSize_;
-        if (h.count > (tableOffset_ - h.payload) / entrySize) {
-            return fail(objectName(ref) + " declares " + std::to_string(h.count) +
-                        " entries, which run past the object area");
-        }
-        facts.state = 1;
-        uint64_t values = 1, textBytes = 0;
-        uint32_t height = 0;
-        const uint64_t refs = dict ? 2 * h.count : h.count;
-        for (uint64_t i = 0; i < refs; ++i) {
-            const uint64_t child = reference(h.payload + i * refSize_);
-            if (child >= objectCount_) {
-                return fail(objectName(ref) + " refers to object " + std::to_string(child) +
-                            ", which does not exist");
-            }
-            if (!check(child, depth + 1))
-                return false;
-            const Facts& c = this->facts(child);
-            if (dict && i < h.count && c.type != kAscii && c.type != kUtf16) {
-                return fail("dictionary " + objectName(ref) + " has a key that is not text");
-            }
-            values = saturatingAdd(values, c.expandedValues);
-            textBytes = saturatingAdd(textBytes, c.expandedTextBytes);
-            height = std::max(height, c.height);
-            // Stopping as soon as the sum passes the limit keeps the walk short.
-            if (values > limits_.maxExpandedObjects)
-                break;
-            if (textBytes > limits_.maxExpandedTextBytes)
-                break;
-        }
-        facts.expandedValues = values;
-        facts.expandedTextBytes = textBytes;
-        facts.height = height + 1;
-    }
-    if (facts.expandedValues > limits_.maxExpandedObjects) {
-        return fail("the property list expands to more than " +
-                    std::to_string(limits_.maxExpandedObjects) + " values");
-    }
-    if (facts.expandedTextBytes > limits_.maxExpandedTextBytes) {
-        return fail("the property list expands to more than " +
-                    std::to_string(limits_.maxExpandedTextBytes) + " bytes of text");
-    }
-    facts.state = 2;
-    return true;
-}
-
-ValueText BinaryPropertyListReader::buildText(uint64_t ref) {
-    const Facts& h = facts(ref);  // checked in the first pass
-    const char* p = reinterpret_cast<const char*>(bytes_.data() + h.payload);
-    if (h.type == kAscii)
-        return ValueText(std::string_view(p, h.count));
-    // The first pass measured the UTF-8 length, so the text is written in place.
-    char* out;
-    ValueText text = ValueText::withSize(h.expandedTextBytes, &out);
-    auto put = [&out](uint32_t byte) { *out++ = static_cast<char>(byte); };
-    const auto* u = reinterpret_cast<const uint8_t*>(p);
-    for (uint64_t i = 0; i < h.count; ++i) {
-        uint32_t cp = uint32_t{u[2 * i]} << 8 | u[2 * i + 1];
+    auto put = [&to](uint32_t byte) { *to++ = static_cast<char>(byte); };
+    for (uint64_t i = 0; i < o.count; ++i) {
+        uint32_t cp = uint32_t{p[2 * i]} << 8 | p[2 * i + 1];
         if (cp >= 0xD800 && cp <= 0xDBFF) {
-            const uint32_t low = uint32_t{u[2 * i + 2]} << 8 | u[2 * i + 3];
+            const uint32_t low = uint32_t{p[2 * i + 2]} << 8 | p[2 * i + 3];
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
             ++i;
         }
@@ -389,59 +279,255 @@ ValueText BinaryPropertyListReader::buildText(uint64_t ref) {
             put(0x80 | (cp & 0x3F));
         }
     }
-    return text;
+    return true;
 }
 
-Value BinaryPropertyListReader::build(uint64_t ref) {
-    const Facts& h = facts(ref);  // checked in the first pass
-    const uint8_t* p = bytes_.data() + h.payload;
-    switch (h.type) {
+bool BinaryPropertyListReader::leaf(uint64_t ref, const Object& o, Facts* facts, Value* out) {
+    if (o.type == kAscii || o.type == kUtf16)
+        return text(ref, o, facts, &out->v_.emplace<ValueText>());
+    const uint64_t room = tableOffset_ - o.payload;
+    const uint8_t* p = bytes_.data() + o.payload;
+    auto failWith = [&](const std::string& what) { return fail(objectName(ref) + what); };
+    auto cutOff = [&] { return failWith(" runs past the object area"); };
+    auto& v = out->v_;
+    switch (o.type) {
         case kSimple:
-            return Value::fromBool(h.info == 0x9);
+            if (o.info == 0x8 || o.info == 0x9) {
+                v.emplace<bool>(o.info == 0x9);
+                break;
+            }
+            if (o.info == 0x0)
+                return failWith(" is a null, which is not a property-list type");
+            return failWith(" has the unknown marker " + hexByte(o.info));
         case kInteger: {
-            const unsigned n = 1u << h.info;
-            // 1, 2 and 4 bytes are unsigned; 8 are signed; of 16 the low 8 carry the value.
-            return Value(static_cast<int64_t>(n == 16 ? bigEndian(p + 8, 8) : bigEndian(p, n)));
+            if (o.info > 4) {
+                return failWith(" is an integer of " + std::to_string(uint64_t{1} << o.info) +
+                                " bytes; only 1, 2, 4, 8 and 16 are known");
+            }
+            const unsigned n = 1u << o.info;
+            if (n > room)
+                return cutOff();
+            if (n == 16) {
+                // Sixteen bytes of two's complement: only what also fits in 64 bits is taken.
+                const uint64_t high = bigEndian(p, 8);
+                const bool negative = p[8] & 0x80;
+                if (high != (negative ? UINT64_MAX : 0))
+                    return failWith(" is an integer beyond the 64-bit range");
+                v.emplace<int64_t>(static_cast<int64_t>(bigEndian(p + 8, 8)));
+                break;
+            }
+            // 1, 2 and 4 bytes are unsigned; 8 are signed.
+            v.emplace<int64_t>(static_cast<int64_t>(bigEndian(p, n)));
+            break;
         }
         case kReal:
-            if (h.info == 2) {
-                return Value(static_cast<double>(
+            if (o.info != 2 && o.info != 3) {
+                return failWith(" is a real of " + std::to_string(uint64_t{1} << o.info) +
+                                " bytes; only 4 and 8 are known");
+            }
+            if ((1u << o.info) > room)
+                return cutOff();
+            if (o.info == 2) {
+                v.emplace<double>(static_cast<double>(
                     std::bit_cast<float>(static_cast<uint32_t>(bigEndian(p, 4)))));
+            } else {
+                v.emplace<double>(std::bit_cast<double>(bigEndian(p, 8)));
             }
-            return Value(std::bit_cast<double>(bigEndian(p, 8)));
+            break;
         case kDate:
-            return Value(NSDate{std::bit_cast<double>(bigEndian(p, 8))});
+            if (o.info != 3)
+                return failWith(" has the unknown marker " + hexByte(0x30 | o.info));
+            if (8 > room)
+                return cutOff();
+            v.emplace<NSDate>(NSDate{std::bit_cast<double>(bigEndian(p, 8))});
+            break;
         case kData:
-            return Value(NSData(p, h.count));
-        case kAscii:
-        case kUtf16:
-            return Value(buildText(ref));
-        case kArray: {
-            Value::Array array;
-            array.reserve(h.count);
-            for (uint64_t i = 0; i < h.count; ++i) {
-                array.push_back(build(reference(h.payload + i * refSize_)));
-            }
-            return Value(std::move(array));
-        }
-        case kDictionary: {
-            SharedArray<Value::Dictionary::value_type> entries;
-            entries.reserve(h.count);
-            const size_t values = h.payload + h.count * refSize_;
-            for (uint64_t i = 0; i < h.count; ++i) {
-                entries.emplace_back(buildText(reference(h.payload + i * refSize_)),
-                                     build(reference(values + i * refSize_)));
-            }
-            // Keys usually come sorted and are then taken as they are; a repeated key keeps the
-            // last value, as other readers of the format do.
-            return Value(Value::Dictionary::fromEntries(std::move(entries)));
-        }
+            if (o.count > room)
+                return cutOff();
+            v.emplace<NSData>(p, o.count);
+            break;
+        case kUid:
+            return failWith(" is a UID, which is not a property-list type");
+        case kOrderedSet:
+        case kSet:
+            return failWith(" is a set, which is not a property-list type");
+        default:
+            return failWith(" has the unknown marker " +
+                            hexByte(static_cast<uint8_t>(o.type << 4 | o.info)));
     }
-    return Value();
+    facts->expandedValues = 1;
+    facts->expandedTextBytes = 0;
+    facts->height = 0;
+    return limits_.maxExpandedObjects >= 1 || withinLimits(1, 0);
+}
+
+bool BinaryPropertyListReader::value(uint64_t ref, size_t depth, Value* out) {
+    Facts& facts = fact(ref);
+    if (facts.state == kBuilt) {
+        // Reached again through a shared reference: its value is shared, and only the depth at
+        // which it now sits is new.
+        if (depth + facts.height > limits_.maxDepth)
+            return tooDeep();
+        if (facts.builtAsKey)
+            out->v_.emplace<ValueText>(*static_cast<const ValueText*>(facts.built));
+        else
+            *out = *static_cast<const Value*>(facts.built);
+        return true;
+    }
+    if (facts.state == kWalking)
+        return fail("object reference cycle through " + objectName(ref));
+    Object o;
+    if (!header(ref, &o))
+        return false;
+    facts.type = o.type;
+    bool built;
+    if (o.type == kArray)
+        built = array(ref, o, depth, &facts, out);
+    else if (o.type == kDictionary)
+        built = dictionary(ref, o, depth, &facts, out);
+    else
+        built = leaf(ref, o, &facts, out);
+    if (!built)
+        return false;
+    facts.state = kBuilt;
+    facts.built = out;
+    facts.builtAsKey = 0;
+    return true;
+}
+
+bool BinaryPropertyListReader::key(uint64_t ref, uint64_t dictionary, ValueText* out) {
+    auto notText = [&] {
+        return fail("dictionary " + objectName(dictionary) + " has a key that is not text");
+    };
+    Facts& facts = fact(ref);
+    if (facts.state == kBuilt) {
+        if (facts.type != kAscii && facts.type != kUtf16)
+            return notText();
+        if (facts.builtAsKey)
+            *out = *static_cast<const ValueText*>(facts.built);
+        else
+            *out = std::get<ValueText>(static_cast<const Value*>(facts.built)->v_);
+        return true;
+    }
+    if (facts.state == kWalking)
+        return notText();  // a container, being walked
+    Object o;
+    if (!header(ref, &o))
+        return false;
+    facts.type = o.type;
+    if (o.type != kAscii && o.type != kUtf16)
+        return notText();
+    if (!text(ref, o, &facts, out))
+        return false;
+    facts.state = kBuilt;
+    facts.built = out;
+    facts.builtAsKey = 1;
+    return true;
+}
+
+bool BinaryPropertyListReader::array(uint64_t ref, const Object& o, size_t depth, Facts* facts,
+                                     Value* out) {
+    if (depth >= limits_.maxDepth)
+        return tooDeep();
+    uint64_t bytes;
+    if (__builtin_mul_overflow(o.count, refSize_, &bytes) || bytes > tableOffset_ - o.payload) {
+        return fail(objectName(ref) + " declares " + std::to_string(o.count) +
+                    " entries, which run past the object area");
+    }
+    // Each element is at least one value: refused before anything is reserved for them.
+    if (o.count >= limits_.maxExpandedObjects && !withinLimits(o.count + 1, 0))
+        return false;
+    facts->state = kWalking;
+    auto& array = out->v_.emplace<Value::Array>();
+    array.reserve(o.count);
+    uint64_t values = 1, textBytes = 0;
+    uint32_t height = 0;
+    for (uint64_t i = 0; i < o.count; ++i) {
+        const uint64_t child = reference(o.payload + i * refSize_);
+        if (child >= objectCount_) {
+            return fail(objectName(ref) + " refers to object " + std::to_string(child) +
+                        ", which does not exist");
+        }
+        // The block was reserved whole, so elements never move while the walk goes on.
+        if (!value(child, depth + 1, &array.emplace_back()))
+            return false;
+        if (!add(fact(child), &values, &textBytes, &height))
+            return false;
+    }
+    facts->expandedValues = values;
+    facts->expandedTextBytes = textBytes;
+    facts->height = height + 1;
+    return true;
+}
+
+bool BinaryPropertyListReader::dictionary(uint64_t ref, const Object& o, size_t depth, Facts* facts,
+                                          Value* out) {
+    if (depth >= limits_.maxDepth)
+        return tooDeep();
+    uint64_t bytes;
+    if (__builtin_mul_overflow(o.count, 2 * refSize_, &bytes) || bytes > tableOffset_ - o.payload) {
+        return fail(objectName(ref) + " declares " + std::to_string(o.count) +
+                    " entries, which run past the object area");
+    }
+    // Each key and each value is at least one value.
+    if (o.count >= limits_.maxExpandedObjects / 2 && !withinLimits(2 * o.count + 1, 0))
+        return false;
+    facts->state = kWalking;
+    using Entry = Value::Dictionary::value_type;
+    SharedArray<Entry> entries;
+    entries.reserve(o.count);
+    uint64_t values = 1, textBytes = 0;
+    uint32_t height = 0;
+    bool sorted = true;
+    auto exists = [&](uint64_t child) {
+        if (child < objectCount_)
+            return true;
+        return fail(objectName(ref) + " refers to object " + std::to_string(child) +
+                    ", which does not exist");
+    };
+    // All keys first, then all values: the order of their references.
+    for (uint64_t i = 0; i < o.count; ++i) {
+        const uint64_t child = reference(o.payload + i * refSize_);
+        if (!exists(child))
+            return false;
+        Entry& entry = entries.emplace_back();
+        if (!key(child, ref, &entry.first))
+            return false;
+        if (!add(fact(child), &values, &textBytes, &height))
+            return false;
+        if (i > 0 && !(entries[i - 1].first < entry.first))
+            sorted = false;
+    }
+    const uint64_t valuesAt = o.payload + o.count * refSize_;
+    for (uint64_t i = 0; i < o.count; ++i) {
+        const uint64_t child = reference(valuesAt + i * refSize_);
+        if (!exists(child))
+            return false;
+        if (!value(child, depth + 1, &entries[i].second))
+            return false;
+        if (!add(fact(child), &values, &textBytes, &height))
+            return false;
+    }
+    facts->expandedValues = values;
+    facts->expandedTextBytes = textBytes;
+    facts->height = height + 1;
+    if (sorted) {
+        out->v_.emplace<Value::Dictionary>(
+            Value::Dictionary::fromSortedEntries(std::move(entries)));
+        return true;
+    }
+    // Keys out of order or repeated: a sorted copy shares the values, and the block read stays
+    // until the end, for the shared references that point into it. A repeated key keeps the
+    // last value, as other readers of the format do.
+    out->v_.emplace<Value::Dictionary>(
+        Value::Dictionary::fromEntries(SharedArray<Entry>(entries.begin(), entries.end())));
+    unsortedEntries_.push_back(std::move(entries));
+    return true;
 }
 
 bool BinaryPropertyListReader::read(Value* out, std::string* error) {
     auto failed = [&] {
+        unsortedEntries_.clear();
         if (error)
             *error = error_;
         return false;
@@ -463,9 +549,17 @@ bool BinaryPropertyListReader::read(Value* out, std::string* error) {
     }
     if (!readTrailer())
         return failed();
-    chunks_.assign((objectCount_ + kChunkSize - 1) >> kChunkBits, nullptr);
-    if (!check(topObject_, 0))
+    // Only the facts of objects that exist are looked at.
+    if (objectCount_ <= kInlineFacts) {
+        std::memset(inlineFacts_, 0, objectCount_ * sizeof(Facts));
+        facts_ = inlineFacts_;
+    } else {
+        chunks_.resize((objectCount_ + kChunkSize - 1) >> kChunkBits);
+    }
+    Value top;
+    if (!value(topObject_, 0, &top))
         return failed();
-    *out = build(topObject_);
+    *out = std::move(top);
+    unsortedEntries_.clear();
     return true;
 }

@@ -86,14 +86,25 @@ class SharedArray {
     void push_back(T&& item) { emplace_back(std::move(item)); }
     template <class... Args>
     T& emplace_back(Args&&... args) {
+        if (block_ && block_->size < block_->capacity && !shared()) {
+            T* slot = new (items(block_) + block_->size) T(std::forward<Args>(args)...);
+            ++block_->size;
+            return *slot;
+        }
         return insertAt(size(), std::forward<Args>(args)...);
     }
     // Constructs an element at index (at most size()), moving the later ones up.
     template <class... Args>
     T& insertAt(size_t index, Args&&... args) {
+        const size_t n = size();
+        if (index == n && n < capacity() && !shared()) {
+            // Room at the end of a block of our own: made in place, nothing moves.
+            T* slot = new (items(block_) + n) T(std::forward<Args>(args)...);
+            ++block_->size;
+            return *slot;
+        }
         // Made first: the arguments may refer to an element of this very array.
         T item(std::forward<Args>(args)...);
-        const size_t n = size();
         if (n == capacity() || shared())
             reallocate(n == capacity() ? grown(n + 1) : capacity());
         T* first = items(block_);

@@ -1,6 +1,7 @@
 #include "Foundation/Value.h"
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 
 #include "Foundation/MultiValue.h"
@@ -168,6 +169,15 @@ ValueDictionary ValueDictionary::fromEntries(SharedArray<value_type> entries) {
     return dict;
 }
 
+ValueDictionary ValueDictionary::fromSortedEntries(SharedArray<value_type> entries) {
+    assert(std::is_sorted(
+        entries.begin(), entries.end(),
+        [](const value_type& a, const value_type& b) { return a.first <= b.first; }));
+    ValueDictionary dict;
+    dict.entries_ = std::move(entries);
+    return dict;
+}
+
 ValueDictionary::const_iterator ValueDictionary::find(std::string_view key) const noexcept {
     const size_t i = lowerBound(key);
     return holds(i, key) ? begin() + i : end();
@@ -196,7 +206,7 @@ size_t ValueDictionary::lowerBound(std::string_view key) const noexcept {
     size_t low = 0, high = entries_.size();
     while (low < high) {
         const size_t mid = low + (high - low) / 2;
-        if (entries_[mid].first.view() < key)
+        if (ValueText::compareBytes(entries_[mid].first.view(), key) < 0)
             low = mid + 1;
         else
             high = mid;

@@ -93,6 +93,8 @@ class Value {
     friend bool operator==(const Value& a, const Value& b);
 
   private:
+    friend class BinaryPropertyListReader;  // builds values in place
+
     std::variant<std::monostate, bool, int64_t, double, ValueText, NSDate, NSData, Array,
                  Dictionary, std::shared_ptr<const MultiValue>>
         v_;

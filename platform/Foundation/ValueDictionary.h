@@ -31,6 +31,9 @@ class ValueDictionary {
     // Entries in any order; of entries with equal keys the last is kept, as readers of property
     // lists do with a repeated key.
     static ValueDictionary fromEntries(SharedArray<value_type> entries);
+    // Entries whose keys are strictly ascending already, as a reader that compared them while
+    // building found: taken as they are.
+    static ValueDictionary fromSortedEntries(SharedArray<value_type> entries);
 
     size_t size() const noexcept { return entries_.size(); }
     bool empty() const noexcept { return entries_.empty(); }

@@ -3,12 +3,6 @@
 #include <cstdlib>
 #include <new>
 
-ValueText ValueText::withSize(size_t size, char** bytes) {
-    ValueText text;
-    *bytes = text.prepare(size);
-    return text;
-}
-
 char* ValueText::prepare(size_t size) {
     if (size <= kInline) {
         setInlineSize(size);

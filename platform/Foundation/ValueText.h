@@ -48,8 +48,12 @@ class ValueText {
         std::memcpy(static_cast<void*>(&other), t, sizeof t);
     }
 
-    // Text of a known length, written in place by the caller through *bytes.
-    static ValueText withSize(size_t size, char** bytes);
+    // Drops the text held and makes room for size bytes (and the NUL after them), which the
+    // caller writes through the answer.
+    char* assignUninitialized(size_t size) {
+        release();
+        return prepare(size);
+    }
 
     const char* data() const noexcept { return isShared() ? bytesOf(block()) : inline_; }
     const char* c_str() const noexcept { return data(); }
@@ -69,10 +73,28 @@ class ValueText {
     }
     friend bool operator==(const ValueText& a, const char* b) noexcept { return a.view() == b; }
     friend std::strong_ordering operator<=>(const ValueText& a, const ValueText& b) noexcept {
-        return a.view() <=> b.view();
+        return compareBytes(a.view(), b.view()) <=> 0;
     }
     friend std::strong_ordering operator<=>(const ValueText& a, std::string_view b) noexcept {
-        return a.view() <=> b;
+        return compareBytes(a.view(), b) <=> 0;
+    }
+    // Byte order, as memcmp: below, at or above zero. Keys are short, so eight bytes at a time in
+    // line beats a call.
+    static int compareBytes(std::string_view a, std::string_view b) noexcept {
+        const size_t n = a.size() < b.size() ? a.size() : b.size();
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t x, y;
+            std::memcpy(&x, a.data() + i, 8);
+            std::memcpy(&y, b.data() + i, 8);
+            if (x != y)
+                return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+        }
+        for (; i < n; ++i) {
+            if (a[i] != b[i])
+                return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+        }
+        return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
     }
     friend std::ostream& operator<<(std::ostream& out, const ValueText& text) {
         return out << text.view();

@@ -312,6 +312,20 @@ TEST(PropertyListReader, AcceptsFormsOtherWritersUse) {
         {"a shared array, reached twice at different depths",
          assemble({{0xA2, 1, 2}, {0xA1, 2}, {0xA1, 3}, {0x10, 9}}, 1),
          A{Value(A{Value(A{9})}), A{9}}},
+        {"keys that are also values: one text object read both ways",
+         assemble({{0xD2, 1, 2, 2, 1}, {0x51, 'a'}, {0x51, 'b'}}, 1), D{{"a", "b"}, {"b", "a"}}},
+        {"a text read as a value first, then as a key",
+         assemble({{0xA2, 1, 2}, {0x51, 'k'}, {0xD1, 1, 3}, {0x10, 1}}, 1), A{"k", D{{"k", 1}}}},
+        {"a value shared out of a dictionary whose keys came out of order",
+         assemble({{0xA2, 1, 5},
+                   {0xD2, 2, 3, 5, 4},
+                   {0x51, 'z'},
+                   {0x51, 'a'},
+                   {0x10, 7},
+                   {0xA1, 6},
+                   {0x10, 9}},
+                  1),
+         A{D{{"a", 7}, {"z", A{9}}}, A{9}}},
     };
     for (const auto& c : cases) {
         std::string error;

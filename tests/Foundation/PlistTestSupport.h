@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -68,6 +69,8 @@ enum class TrailerField {
 };
 
 inline void setTrailerField(Bytes& plist, TrailerField field, uint64_t value) {
+    if (plist.size() < 32)
+        std::abort();  // a test that built no trailer
     const size_t at = plist.size() - 32 + static_cast<size_t>(field);
     const unsigned size =
         field == TrailerField::OffsetSize || field == TrailerField::RefSize ? 1 : 8;
