@@ -40,18 +40,31 @@ uint64_t saturatingAdd(uint64_t a, uint64_t b) {
 }
 
 bool hasHighBit(const uint8_t* p, uint64_t n) {
-    uint64_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        if (word & 0x8080808080808080ULL)
-            return true;
+    constexpr uint64_t kHigh = 0x8080808080808080ULL;
+    auto word = [p](uint64_t at) {
+        uint64_t w;
+        std::memcpy(&w, p + at, 8);
+        return w;
+    };
+    if (n >= 8) {
+        uint64_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            if (word(i) & kHigh)
+                return true;
+        }
+        // The last eight bytes, overlapping those before: no byte-wise tail.
+        return i < n && (word(n - 8) & kHigh);
     }
-    for (; i < n; ++i) {
-        if (p[i] & 0x80)
-            return true;
+    if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        return (a | b) & 0x80808080u;
     }
-    return false;
+    uint8_t any = 0;
+    for (uint64_t i = 0; i < n; ++i)
+        any |= p[i];
+    return any & 0x80;
 }
 
 std::string objectName(uint64_t ref) {
@@ -104,7 +117,8 @@ BinaryPropertyListReader::Facts* BinaryPropertyListReader::newChunk(uint64_t ind
 }
 
 [[gnu::always_inline]] inline uint64_t BinaryPropertyListReader::reference(size_t at) const {
-    return bigEndian(bytes_.data() + at, refSize_);
+    // Lists of up to 256 objects, nearly all of them, use one byte.
+    return refSize_ == 1 ? bytes_[at] : bigEndian(bytes_.data() + at, refSize_);
 }
 
 bool BinaryPropertyListReader::readTrailer() {

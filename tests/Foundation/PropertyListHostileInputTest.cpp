@@ -195,3 +195,29 @@ TEST(PropertyListHostileInput, LimitsAreTheCallers) {
         }
     }
 }
+
+// ASCII text is checked a word at a time with overlapping tails: a byte above 0x7F must be found
+// wherever it sits, in text of every length around the word sizes.
+TEST(PropertyListHostileInput, AHighByteAnywhereInAsciiTextIsFound) {
+    for (uint8_t length = 1; length <= 20; ++length) {
+        Bytes text = {static_cast<uint8_t>(0x50 | (length < 15 ? length : 0xF))};
+        if (length >= 15)
+            text.insert(text.end(), {0x10, length});
+        const size_t first = text.size();
+        text.insert(text.end(), length, 'a');
+        std::string error;
+        EXPECT_TRUE(NSPropertyListSerialization::propertyListFromData(NSData(assemble({text}, 1)),
+                                                                      {}, &error)
+                        .hasValue())
+            << "plain ASCII of " << int(length) << " bytes: " << error;
+        for (uint8_t at = 0; at < length; ++at) {
+            Bytes bad = text;
+            bad[first + at] = 0xC3;
+            error.clear();
+            const Value v = NSPropertyListSerialization::propertyListFromData(
+                NSData(assemble({bad}, 1)), {}, &error);
+            EXPECT_TRUE(v.isNull()) << "length " << int(length) << ", high byte at " << int(at);
+            EXPECT_NE(error.find("above 0x7F"), std::string::npos) << error;
+        }
+    }
+}
