@@ -1,6 +1,7 @@
 #pragma once
 // The platform's untyped object: what property lists and the address book carry. Immutable;
-// copying is cheap (arrays, dictionaries, data and multi-values are shared). Equality is deep.
+// copying is cheap: arrays, dictionaries, data, long text and multi-values are shared, and text
+// of up to 38 bytes (nearly every key and field of a contact) is held in place. Equality is deep.
 #include <cstdint>
 #include <memory>
 #include <optional>
