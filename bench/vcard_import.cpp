@@ -63,14 +63,16 @@ ABRecordRef typicalPerson(int i) {
     return p;
 }
 
+std::string makeFileText(int cards) {
+    const ABVCardMapper mapper;
+    std::string t;
+    for (int i = 0; i < cards; ++i)
+        t += mapper.cardFromPerson(typicalPerson(i));
+    return t;
+}
+
 const std::string& fileText() {
-    static const std::string text = [] {
-        const ABVCardMapper mapper;
-        std::string t;
-        for (int i = 0; i < kCards; ++i)
-            t += mapper.cardFromPerson(typicalPerson(i));
-        return t;
-    }();
+    static const std::string text = makeFileText(kCards);
     return text;
 }
 
@@ -82,9 +84,12 @@ std::filesystem::path freshDirectory() {
     return pattern;
 }
 
-// The whole import, as `cardlet import` does it: read, map, match and merge, save.
-void BM_ImportFileOf5000Cards(benchmark::State& state) {
-    const std::string& text = fileText();
+// The whole import, as `cardlet import` does it: read, map, match and merge, save. Run at two
+// sizes: each card is matched against everything imported before it, so the time per card must
+// not grow with the file.
+void BM_ImportFileOfCards(benchmark::State& state) {
+    const int cards = static_cast<int>(state.range(0));
+    const std::string text = cards == kCards ? fileText() : makeFileText(cards);
     for (auto _ : state) {
         state.PauseTiming();
         const std::filesystem::path directory = freshDirectory();
@@ -105,16 +110,16 @@ void BM_ImportFileOf5000Cards(benchmark::State& state) {
         }
 
         state.PauseTiming();
-        if (summary.added != kCards)
+        if (summary.added != static_cast<size_t>(cards))
             state.SkipWithError("not every card was added");
         book.reset();
         std::filesystem::remove_all(directory);
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * kCards);
+    state.SetItemsProcessed(state.iterations() * cards);
     state.counters["file_MiB"] = static_cast<double>(text.size()) / (1 << 20);
 }
-BENCHMARK(BM_ImportFileOf5000Cards)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_ImportFileOfCards)->Arg(kCards)->Arg(4 * kCards)->Unit(benchmark::kMillisecond);
 
 // Its steps: cutting the file into cards, and mapping the cards into person records.
 void BM_CutFileOf5000Cards(benchmark::State& state) {

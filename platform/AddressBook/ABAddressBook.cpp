@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 
 #include "AddressBook/ABRecordInternal.h"
 #include "AddressBook/ABSQLiteStore.h"
@@ -26,10 +27,14 @@ class ABAddressBook : public std::enable_shared_from_this<ABAddressBook> {
     bool hasUnsavedChanges();
     bool save(CFErrorRef* error);
     void revert();
-    void recordDidChange(ABRecordID id);
+    void recordDidChange(const ABRecord& record, ABRecordID id);
 
   private:
     ABRecordRef hold(ABStoredPerson person);
+    // The name index below: index files a held or added record under its current composite name,
+    // unindex takes it out again.
+    void index(const ABRecordRef& record);
+    void unindex(const ABRecord* record);
 
     std::mutex mutex_;
     std::unique_ptr<ABStore> store_;
@@ -37,12 +42,83 @@ class ABAddressBook : public std::enable_shared_from_this<ABAddressBook> {
     std::set<ABRecordID> changed_;               // held people changed since loaded or saved
     std::vector<ABRecordRef> added_;             // not yet saved, in the order of addition
     std::map<ABRecordID, ABRecordRef> removed_;  // stored people removed, not yet saved
+
+    // Held and added records by their current composite name, kept current as records change,
+    // so that finding a name does not walk every record handed out: an import that matches each
+    // card against all the cards before it would otherwise take time growing with the square of
+    // the file. Held records are filed by identifier (the first stored one wins), added ones by
+    // the order of addition. Made at the first lookup, so that books only listed never pay.
+    struct Indexed {
+        ABRecordRef record;
+        std::optional<std::string> name;
+        bool added = false;
+        ABRecordID id = kABRecordInvalidID;  // of a held one
+        uint64_t order = 0;                  // of addition
+    };
+    void buildNameIndex();
+    bool nameIndexBuilt_ = false;
+    std::unordered_map<std::string, std::set<ABRecordID>> heldByName_;
+    std::unordered_map<std::string, std::map<uint64_t, ABRecordRef>> addedByName_;
+    std::unordered_map<const ABRecord*, Indexed> indexed_;
+    uint64_t additions_ = 0;
 };
+
+void ABAddressBook::buildNameIndex() {
+    nameIndexBuilt_ = true;
+    for (const auto& [id, record] : held_)
+        index(record);
+    for (const ABRecordRef& record : added_)
+        index(record);
+}
+
+void ABAddressBook::index(const ABRecordRef& record) {
+    if (!nameIndexBuilt_)
+        return;
+    uint64_t order = 0;
+    if (auto it = indexed_.find(record.get()); it != indexed_.end()) {
+        if (it->second.added)
+            order = it->second.order;  // a renamed record keeps its place among the added
+        unindex(record.get());
+    }
+    Indexed entry{record, record->compositeName()};
+    const ABRecordID id = record->recordID();
+    if (auto held = held_.find(id); held != held_.end() && held->second == record) {
+        entry.id = id;
+        if (entry.name)
+            heldByName_[*entry.name].insert(id);
+    } else {
+        entry.added = true;
+        entry.order = order ? order : ++additions_;
+        if (entry.name)
+            addedByName_[*entry.name].emplace(entry.order, record);
+    }
+    indexed_.emplace(record.get(), std::move(entry));
+}
+
+void ABAddressBook::unindex(const ABRecord* record) {
+    auto it = indexed_.find(record);
+    if (it == indexed_.end())
+        return;
+    const Indexed& entry = it->second;
+    if (entry.name && entry.added) {
+        auto named = addedByName_.find(*entry.name);
+        named->second.erase(entry.order);
+        if (named->second.empty())
+            addedByName_.erase(named);
+    } else if (entry.name) {
+        auto named = heldByName_.find(*entry.name);
+        named->second.erase(entry.id);
+        if (named->second.empty())
+            heldByName_.erase(named);
+    }
+    indexed_.erase(it);
+}
 
 ABRecordRef ABAddressBook::hold(ABStoredPerson person) {
     auto record = std::make_shared<ABRecord>(std::move(person.data));
     record->attach(shared_from_this(), person.id);
     held_.emplace(person.id, record);
+    index(record);
     return record;
 }
 
@@ -78,21 +154,26 @@ CFIndex ABAddressBook::count() {
 
 ABRecordRef ABAddressBook::firstWithCompositeName(std::string_view name, CFErrorRef* error) {
     std::lock_guard lock(mutex_);
+    if (!nameIndexBuilt_)
+        buildNameIndex();
+    const std::string key(name);
     // The records handed out may have changed since they were stored, so their own names count
     // rather than the stored ones; the first of them that is still stored is one candidate.
     ABRecordRef heldMatch;
     ABRecordID heldID = kABRecordInvalidID;
-    for (const auto& [id, record] : held_) {
-        if (record->compositeName() != name)
-            continue;
-        bool stored = false;
-        if (!store_->containsPerson(id, stored, error))
-            return nullptr;
-        if (!stored)
-            continue;
-        heldMatch = record;
-        heldID = id;
-        break;
+    if (auto named = heldByName_.find(key); named != heldByName_.end()) {
+        for (ABRecordID id : named->second) {
+            if (held_.at(id)->compositeName() != name)
+                continue;  // renamed by another thread a moment ago: it is about to be refiled
+            bool stored = false;
+            if (!store_->containsPerson(id, stored, error))
+                return nullptr;
+            if (!stored)
+                continue;
+            heldMatch = held_.at(id);
+            heldID = id;
+            break;
+        }
     }
     // The other candidate: the first stored person that has not been handed out (nor removed),
     // found through the index on stored names.
@@ -109,9 +190,11 @@ ABRecordRef ABAddressBook::firstWithCompositeName(std::string_view name, CFError
     if (heldMatch)
         return heldMatch;
     // Records added and not yet saved come after every stored one.
-    for (const ABRecordRef& record : added_) {
-        if (record->compositeName() == name)
-            return record;
+    if (auto named = addedByName_.find(key); named != addedByName_.end()) {
+        for (const auto& [order, record] : named->second) {
+            if (record->compositeName() == name)
+                return record;
+        }
     }
     return nullptr;
 }
@@ -141,6 +224,7 @@ bool ABAddressBook::add(const ABRecordRef& record, CFErrorRef* error) {
             // Removed and added again before a save: simply not removed any more.
             held_.emplace(id, record);
             removed_.erase(it);
+            index(record);
         }
         return true;
     }
@@ -151,6 +235,7 @@ bool ABAddressBook::add(const ABRecordRef& record, CFErrorRef* error) {
     }
     record->attach(shared_from_this(), kABRecordInvalidID);
     added_.push_back(record);
+    index(record);
     return true;
 }
 
@@ -162,12 +247,14 @@ bool ABAddressBook::remove(const ABRecordRef& record, CFErrorRef* error) {
         return false;
     }
     if (auto it = std::find(added_.begin(), added_.end(), record); it != added_.end()) {
+        unindex(record.get());
         added_.erase(it);
         record->detach();
         return true;
     }
     const ABRecordID id = record->recordID();
     if (auto it = held_.find(id); it != held_.end() && it->second == record) {
+        unindex(record.get());
         held_.erase(it);
         changed_.erase(id);
         removed_.emplace(id, record);
@@ -218,6 +305,7 @@ bool ABAddressBook::save(CFErrorRef* error) {
         const ABRecordID id = addedIDs.at(i);
         added[i].record->setRecordID(id);
         held_.emplace(id, added[i].record);
+        index(added[i].record);
         if (added[i].record->changeCount() != added[i].changeCount)
             changed_.insert(id);
     }
@@ -240,26 +328,36 @@ void ABAddressBook::revert() {
         std::optional<ABPersonData> person;
         if (store_->loadPerson(id, person, nullptr) && person) {
             record->replaceData(std::move(*person));
+            index(record);
         } else {
             // Gone from the store (or unreadable): no longer this book's.
+            unindex(record.get());
             record->detach();
             held_.erase(id);
         }
     }
     changed_.clear();
-    for (const ABRecordRef& record : added_)
+    for (const ABRecordRef& record : added_) {
+        unindex(record.get());
         record->detach();
+    }
     added_.clear();
 }
 
-void ABAddressBook::recordDidChange(ABRecordID id) {
+void ABAddressBook::recordDidChange(const ABRecord& record, ABRecordID id) {
     std::lock_guard lock(mutex_);
-    if (held_.count(id))
+    if (id != kABRecordInvalidID && held_.count(id))
         changed_.insert(id);
+    // Its name may be another now.
+    if (auto it = indexed_.find(&record); it != indexed_.end()) {
+        const ABRecordRef kept = it->second.record;  // index() replaces the entry
+        if (kept->compositeName() != it->second.name)
+            index(kept);
+    }
 }
 
-void ABAddressBookRecordDidChange(ABAddressBook& book, ABRecordID id) {
-    book.recordDidChange(id);
+void ABAddressBookRecordDidChange(ABAddressBook& book, const ABRecord& record, ABRecordID id) {
+    book.recordDidChange(record, id);
 }
 
 // ---- the functions -------------------------------------------------------------------------

@@ -98,11 +98,10 @@ void ABRecord::detach() {
 }
 
 void ABRecord::noteChanged(ABRecordID id, const std::weak_ptr<ABAddressBook>& book) const {
-    // A record added and not yet saved has no identifier: the book writes it whole anyway.
-    if (id == kABRecordInvalidID)
-        return;
+    // Also for a record added and not yet saved (no identifier): the book writes it whole anyway,
+    // but finds it by name.
     if (auto holder = book.lock())
-        ABAddressBookRecordDidChange(*holder, id);
+        ABAddressBookRecordDidChange(*holder, *this, id);
 }
 
 // ---- records ---------------------------------------------------------------------------------

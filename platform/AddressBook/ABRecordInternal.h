@@ -55,4 +55,4 @@ class ABRecord {
 };
 
 // The book's side of noteChanged (ABAddressBook.cpp).
-void ABAddressBookRecordDidChange(ABAddressBook& book, ABRecordID id);
+void ABAddressBookRecordDidChange(ABAddressBook& book, const ABRecord& record, ABRecordID id);

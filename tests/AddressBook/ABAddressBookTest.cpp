@@ -352,6 +352,94 @@ TEST_F(AddressBookTest, FirstPersonWithCompositeNameAgreesWithTheWalkUnderRandom
     }
 }
 
+// The same check with lookups between the changes, so that what the book remembers of names
+// must follow every rename, removal, addition, save and revert as it happens, added records
+// included.
+TEST_F(AddressBookTest, FirstPersonWithCompositeNameFollowsEachChangeAsItHappens) {
+    const std::vector<std::string> first = {"Ada", "Alan", "Grace"}, last = {"A", "B"};
+    std::mt19937 random(20261218);
+    auto pick = [&](const std::vector<std::string>& from) {
+        return from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(random)];
+    };
+    {
+        ABAddressBookRef book = open();
+        for (int i = 0; i < 12; ++i)
+            ASSERT_TRUE(ABAddressBookAddRecord(book, makePerson(pick(first), pick(last)), nullptr));
+        ASSERT_TRUE(ABAddressBookSave(book, nullptr));
+    }
+    ABAddressBookRef book = open();
+    auto agree = [&](int step) {
+        const std::vector<ABRecordRef> all = ABAddressBookCopyArrayOfAllPeople(book);
+        for (const std::string& f : first) {
+            for (const std::string& l : last) {
+                for (const std::string& name : {f + " " + l, f}) {
+                    ABRecordRef walked;
+                    for (const ABRecordRef& p : all) {
+                        if (ABRecordCopyCompositeName(p) == name) {
+                            walked = p;
+                            break;
+                        }
+                    }
+                    if (ABAddressBookCopyFirstPersonWithCompositeName(book, name) != walked)
+                        return ::testing::AssertionFailure() << "step " << step << ", " << name;
+                }
+            }
+        }
+        return ::testing::AssertionSuccess();
+    };
+    // Looked up once before any change, so that every change below meets a book that already
+    // knows its names.
+    ASSERT_TRUE(agree(-1));
+    std::vector<ABRecordRef> added;
+    for (int step = 0; step < 300; ++step) {
+        std::vector<ABRecordRef> people = ABAddressBookCopyArrayOfAllPeople(book);
+        const ABRecordRef p = people.empty() ? nullptr : people[random() % people.size()];
+        switch (random() % 8) {
+            case 0:
+            case 1:
+                if (p) {
+                    ASSERT_TRUE(
+                        ABRecordSetValue(p, kABPersonFirstNameProperty, pick(first), nullptr));
+                }
+                break;
+            case 2:
+                if (p) {
+                    ASSERT_TRUE(ABRecordSetValue(p, kABPersonLastNameProperty, Value(), nullptr));
+                }
+                break;
+            case 3:
+                if (p) {
+                    ASSERT_TRUE(ABAddressBookRemoveRecord(book, p, nullptr));
+                }
+                break;
+            case 4: {
+                ABRecordRef fresh = makePerson(pick(first), pick(last));
+                ASSERT_TRUE(ABAddressBookAddRecord(book, fresh, nullptr));
+                added.push_back(fresh);
+                break;
+            }
+            case 5:
+                // A record added and not yet saved, renamed: it keeps its place among the added.
+                if (!added.empty()) {
+                    ASSERT_TRUE(ABRecordSetValue(added[random() % added.size()],
+                                                 kABPersonLastNameProperty, pick(last), nullptr));
+                }
+                break;
+            case 6:
+                ASSERT_TRUE(ABAddressBookSave(book, nullptr));
+                added.clear();
+                break;
+            default:
+                if (random() % 4 == 0) {
+                    ABAddressBookRevert(book);
+                    added.clear();
+                }
+                break;
+        }
+        ASSERT_TRUE(agree(step));
+    }
+}
+
 TEST_F(AddressBookTest, DefaultStoreIsCreatedInThePrivateDataDirectory) {
     const std::filesystem::path data = dir / "nested/data";
     CardletPaths::setDataDirectory(data);
