@@ -439,17 +439,34 @@ bool BinaryPropertyListReader::key(uint64_t ref, uint64_t dictionary, ValueText*
     return true;
 }
 
-bool BinaryPropertyListReader::array(uint64_t ref, const Object& o, size_t depth, Facts* facts,
-                                     Value* out) {
+bool BinaryPropertyListReader::containerFits(uint64_t ref, const Object& o, size_t depth,
+                                             unsigned refsPerEntry) {
     if (depth >= limits_.maxDepth)
         return tooDeep();
     uint64_t bytes;
-    if (__builtin_mul_overflow(o.count, refSize_, &bytes) || bytes > tableOffset_ - o.payload) {
+    if (__builtin_mul_overflow(o.count, refsPerEntry * refSize_, &bytes) ||
+        bytes > tableOffset_ - o.payload) {
         return fail(objectName(ref) + " declares " + std::to_string(o.count) +
                     " entries, which run past the object area");
     }
-    // Each element is at least one value: refused before anything is reserved for them.
-    if (o.count >= limits_.maxExpandedObjects && !withinLimits(o.count + 1, 0))
+    // Each key and element is at least one value: refused before anything is reserved for them.
+    if (o.count >= limits_.maxExpandedObjects / refsPerEntry &&
+        !withinLimits(refsPerEntry * o.count + 1, 0)) {
+        return false;
+    }
+    return true;
+}
+
+bool BinaryPropertyListReader::exists(uint64_t container, uint64_t child) {
+    if (child < objectCount_)
+        return true;
+    return fail(objectName(container) + " refers to object " + std::to_string(child) +
+                ", which does not exist");
+}
+
+bool BinaryPropertyListReader::array(uint64_t ref, const Object& o, size_t depth, Facts* facts,
+                                     Value* out) {
+    if (!containerFits(ref, o, depth, 1))
         return false;
     facts->state = kWalking;
     auto& array = out->v_.emplace<Value::Array>();
@@ -458,10 +475,8 @@ bool BinaryPropertyListReader::array(uint64_t ref, const Object& o, size_t depth
     uint32_t height = 0;
     for (uint64_t i = 0; i < o.count; ++i) {
         const uint64_t child = reference(o.payload + i * refSize_);
-        if (child >= objectCount_) {
-            return fail(objectName(ref) + " refers to object " + std::to_string(child) +
-                        ", which does not exist");
-        }
+        if (!exists(ref, child))
+            return false;
         // The block was reserved whole, so elements never move while the walk goes on.
         if (!value(child, depth + 1, &array.emplace_back()))
             return false;
@@ -476,15 +491,7 @@ bool BinaryPropertyListReader::array(uint64_t ref, const Object& o, size_t depth
 
 bool BinaryPropertyListReader::dictionary(uint64_t ref, const Object& o, size_t depth, Facts* facts,
                                           Value* out) {
-    if (depth >= limits_.maxDepth)
-        return tooDeep();
-    uint64_t bytes;
-    if (__builtin_mul_overflow(o.count, 2 * refSize_, &bytes) || bytes > tableOffset_ - o.payload) {
-        return fail(objectName(ref) + " declares " + std::to_string(o.count) +
-                    " entries, which run past the object area");
-    }
-    // Each key and each value is at least one value.
-    if (o.count >= limits_.maxExpandedObjects / 2 && !withinLimits(2 * o.count + 1, 0))
+    if (!containerFits(ref, o, depth, 2))
         return false;
     facts->state = kWalking;
     using Entry = Value::Dictionary::value_type;
@@ -493,16 +500,10 @@ bool BinaryPropertyListReader::dictionary(uint64_t ref, const Object& o, size_t 
     uint64_t values = 1, textBytes = 0;
     uint32_t height = 0;
     bool sorted = true;
-    auto exists = [&](uint64_t child) {
-        if (child < objectCount_)
-            return true;
-        return fail(objectName(ref) + " refers to object " + std::to_string(child) +
-                    ", which does not exist");
-    };
     // All keys first, then all values: the order of their references.
     for (uint64_t i = 0; i < o.count; ++i) {
         const uint64_t child = reference(o.payload + i * refSize_);
-        if (!exists(child))
+        if (!exists(ref, child))
             return false;
         Entry& entry = entries.emplace_back();
         if (!key(child, ref, &entry.first))
@@ -515,7 +516,7 @@ bool BinaryPropertyListReader::dictionary(uint64_t ref, const Object& o, size_t 
     const uint64_t valuesAt = o.payload + o.count * refSize_;
     for (uint64_t i = 0; i < o.count; ++i) {
         const uint64_t child = reference(valuesAt + i * refSize_);
-        if (!exists(child))
+        if (!exists(ref, child))
             return false;
         if (!value(child, depth + 1, &entries[i].second))
             return false;

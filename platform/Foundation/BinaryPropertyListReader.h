@@ -59,7 +59,10 @@ class BinaryPropertyListReader {
                              Value* out);
     [[nodiscard]] bool dictionary(uint64_t ref, const Object& object, size_t depth, Facts* facts,
                                   Value* out);
-    [[nodiscard]] bool entries(uint64_t ref, const Object& object, size_t depth);
+    // Depth, references inside the object area, and a count within the limit on values.
+    [[nodiscard]] bool containerFits(uint64_t ref, const Object& object, size_t depth,
+                                     unsigned refsPerEntry);
+    [[nodiscard]] bool exists(uint64_t container, uint64_t child);
     // Adds a child's figures to its container's; false once past a limit.
     [[nodiscard]] bool add(const Facts& child, uint64_t* values, uint64_t* textBytes,
                            uint32_t* height);
