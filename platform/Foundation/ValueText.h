@@ -52,6 +52,7 @@ class ValueText {
     // caller writes through the answer.
     char* assignUninitialized(size_t size) {
         release();
+        setInlineSize(0);  // empty, not a dangling block, should the allocation below fail
         return prepare(size);
     }
 
