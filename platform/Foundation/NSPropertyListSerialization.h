@@ -29,10 +29,11 @@ class NSPropertyListSerialization {
         size_t maxBytes = 16 * 1024 * 1024;
         size_t maxObjects = 1u << 20;  // entries of the object table
         size_t maxDepth = 512;         // container nesting; also bounds the reader's recursion
-        // Values built, counting an object again for every reference to it: shared references
-        // let a few hundred bytes describe a tree of billions of values.
+        // Values in the tree read, counting an object again for every reference to it: shared
+        // references let a few hundred bytes describe a tree of billions of values, and whoever
+        // walks the tree meets each of them (the reader itself shares them, at no cost).
         size_t maxExpandedObjects = 1u << 20;
-        // Text bytes built, likewise: text is copied into every value that refers to it.
+        // Text bytes in the tree, likewise: each value that refers to a text holds it.
         size_t maxExpandedTextBytes = 64u * 1024 * 1024;
     };
 
