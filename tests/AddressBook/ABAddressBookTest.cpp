@@ -48,6 +48,16 @@ class AddressBookTest : public ::testing::Test {
     TemporaryDirectory dir;
 };
 
+// The first of the people, in the order the book lists them, with this composite name: what a
+// lookup by name must find.
+ABRecordRef firstByWalk(const std::vector<ABRecordRef>& people, const std::string& name) {
+    for (const ABRecordRef& p : people) {
+        if (ABRecordCopyCompositeName(p) == name)
+            return p;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 TEST_F(AddressBookTest, EveryPropertyLabelAndPictureSurvivesReopening) {
@@ -335,14 +345,8 @@ TEST_F(AddressBookTest, FirstPersonWithCompositeNameAgreesWithTheWalkUnderRandom
                 for (const std::string& name : {f + " " + l, f}) {
                     const ABRecordRef found =
                         ABAddressBookCopyFirstPersonWithCompositeName(book, name);
-                    ABRecordRef walked;
-                    for (const ABRecordRef& p : ABAddressBookCopyArrayOfAllPeople(book)) {
-                        if (ABRecordCopyCompositeName(p) == name) {
-                            walked = p;
-                            break;
-                        }
-                    }
-                    ASSERT_EQ(found, walked) << "round " << round << ", " << name;
+                    ASSERT_EQ(found, firstByWalk(ABAddressBookCopyArrayOfAllPeople(book), name))
+                        << "round " << round << ", " << name;
                 }
             }
         }
@@ -373,14 +377,8 @@ TEST_F(AddressBookTest, FirstPersonWithCompositeNameFollowsEachChangeAsItHappens
         for (const std::string& f : first) {
             for (const std::string& l : last) {
                 for (const std::string& name : {f + " " + l, f}) {
-                    ABRecordRef walked;
-                    for (const ABRecordRef& p : all) {
-                        if (ABRecordCopyCompositeName(p) == name) {
-                            walked = p;
-                            break;
-                        }
-                    }
-                    if (ABAddressBookCopyFirstPersonWithCompositeName(book, name) != walked)
+                    if (ABAddressBookCopyFirstPersonWithCompositeName(book, name) !=
+                        firstByWalk(all, name))
                         return ::testing::AssertionFailure() << "step " << step << ", " << name;
                 }
             }
