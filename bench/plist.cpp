@@ -2,7 +2,7 @@
 // inputs. Goals: writing + reading at least 100x faster than Python's plistlib (timed by
 // bench/plistlib_bench.py on the file that --write_contact=PATH leaves) and at least 5x faster than
 // libplist (the Libplist* cases, when libplist-2.0 was found); each hostile input refused in under
-// a millisecond.
+// a millisecond. BM_BuildContactTree times the value tree alone, the floor under write + read.
 //
 //   build/default/bench/bench_plist
 //   build/default/bench/bench_plist --write_contact=/tmp/contact.bplist &&
@@ -79,6 +79,39 @@ void BM_WriteReadContact(benchmark::State& state) {
     setLabel(state, state.range(0));
 }
 BENCHMARK(BM_WriteReadContact)->Arg(0)->Arg(1);
+
+// What the value model alone costs: the contact's tree made afresh from the one read (every
+// container and every long text allocated again, as a read makes them) and freed, with no bytes
+// read or written. A write + read cannot be cheaper than this.
+Value rebuild(const Value& v) {
+    if (const auto* array = v.asArray()) {
+        Value::Array out;
+        out.reserve(array->size());
+        for (const Value& e : *array)
+            out.emplace_back(rebuild(e));
+        return Value(std::move(out));
+    }
+    if (const auto* dictionary = v.asDictionary()) {
+        SharedArray<Value::Dictionary::value_type> out;
+        out.reserve(dictionary->size());
+        for (const auto& [k, e] : *dictionary)
+            out.emplace_back(ValueText(k.view()), rebuild(e));
+        return Value(Value::Dictionary::fromSortedEntries(std::move(out)));
+    }
+    if (auto text = v.asText())
+        return Value(ValueText(*text));
+    return v;
+}
+
+void BM_BuildContactTree(benchmark::State& state) {
+    const Value& v = contact(state.range(0));
+    for (auto _ : state) {
+        Value copy = rebuild(v);
+        benchmark::DoNotOptimize(copy);
+    }
+    setLabel(state, state.range(0));
+}
+BENCHMARK(BM_BuildContactTree)->Arg(0);
 
 // Hostile inputs: each must be refused, and quickly.
 void refuse(benchmark::State& state, const plisttest::Bytes& input) {
