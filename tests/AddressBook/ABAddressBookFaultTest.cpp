@@ -15,40 +15,24 @@
 #include "AddressBook/ABAddressBook.h"
 #include "AddressBook/ABSQLiteStore.h"
 #include "FaultyVfs.h"
+#include "ForwardingStore.h"
 #include "TestSupport.h"
 
 namespace {
 
 // A store that passes everything to a real one but refuses writes while told to.
-class RefusingStore : public ABStore {
+class RefusingStore : public ForwardingStore {
   public:
-    explicit RefusingStore(std::unique_ptr<ABStore> inner) : inner_(std::move(inner)) {}
+    using ForwardingStore::ForwardingStore;
     bool refuse = false;
 
-    bool loadPeople(std::vector<ABStoredPerson>& p, CFErrorRef* e) override {
-        return inner_->loadPeople(p, e);
-    }
-    bool loadPerson(ABRecordID id, std::optional<ABPersonData>& p, CFErrorRef* e) override {
-        return inner_->loadPerson(id, p, e);
-    }
-    bool findFirstWithCompositeName(std::string_view n, const std::function<bool(ABRecordID)>& a,
-                                    std::optional<ABStoredPerson>& f, CFErrorRef* e) override {
-        return inner_->findFirstWithCompositeName(n, a, f, e);
-    }
-    bool containsPerson(ABRecordID id, bool& c, CFErrorRef* e) override {
-        return inner_->containsPerson(id, c, e);
-    }
-    bool countPeople(CFIndex& c, CFErrorRef* e) override { return inner_->countPeople(c, e); }
     bool write(const ABStoreChanges& c, std::vector<ABRecordID>& ids, CFErrorRef* e) override {
         if (refuse) {
             CFErrorSet(e, kABAddressBookErrorDomain, kABStoreError, "the store said no");
             return false;
         }
-        return inner_->write(c, ids, e);
+        return ForwardingStore::write(c, ids, e);
     }
-
-  private:
-    std::unique_ptr<ABStore> inner_;
 };
 
 ABSQLiteStore::Options readOnly() {

@@ -11,6 +11,7 @@
 #include "AddressBook/ABAddressBook.h"
 #include "AddressBook/ABRecordInternal.h"
 #include "AddressBook/ABSQLiteStore.h"
+#include "AddressBook/ForwardingStore.h"
 #include "Classes/ABVCardImporter.h"
 #include "Foundation/NSRunLoop.h"
 #include "UIKit/UIApplication.h"
@@ -22,25 +23,11 @@ using ImportMode = ABVCardImporter::ImportMode;
 namespace {
 
 // A store that passes everything to SQLite, counts the writes and may refuse them.
-class CountingStore : public ABStore {
+class CountingStore : public ForwardingStore {
   public:
     CountingStore(std::unique_ptr<ABStore> inner, std::shared_ptr<std::atomic<int>> writes,
                   bool refuse)
-        : inner_(std::move(inner)), writes_(std::move(writes)), refuse_(refuse) {}
-    bool loadPeople(std::vector<ABStoredPerson>& p, CFErrorRef* e) override {
-        return inner_->loadPeople(p, e);
-    }
-    bool loadPerson(ABRecordID id, std::optional<ABPersonData>& p, CFErrorRef* e) override {
-        return inner_->loadPerson(id, p, e);
-    }
-    bool findFirstWithCompositeName(std::string_view n, const std::function<bool(ABRecordID)>& a,
-                                    std::optional<ABStoredPerson>& f, CFErrorRef* e) override {
-        return inner_->findFirstWithCompositeName(n, a, f, e);
-    }
-    bool containsPerson(ABRecordID id, bool& c, CFErrorRef* e) override {
-        return inner_->containsPerson(id, c, e);
-    }
-    bool countPeople(CFIndex& c, CFErrorRef* e) override { return inner_->countPeople(c, e); }
+        : ForwardingStore(std::move(inner)), writes_(std::move(writes)), refuse_(refuse) {}
     bool write(const ABStoreChanges& changes, std::vector<ABRecordID>& ids,
                CFErrorRef* e) override {
         ++*writes_;
@@ -48,11 +35,10 @@ class CountingStore : public ABStore {
             CFErrorSet(e, kABAddressBookErrorDomain, kABStoreError, "The disk is full");
             return false;
         }
-        return inner_->write(changes, ids, e);
+        return ForwardingStore::write(changes, ids, e);
     }
 
   private:
-    std::unique_ptr<ABStore> inner_;
     std::shared_ptr<std::atomic<int>> writes_;
     bool refuse_;
 };

@@ -9,6 +9,7 @@
 
 #include "AddressBook/ABRecordInternal.h"
 #include "AddressBook/ABSQLiteStore.h"
+#include "AddressBook/ForwardingStore.h"
 #include "AddressBookUI/ABPersonViewController.h"
 #include "ReceiveScreenTestSupport.h"
 
@@ -18,30 +19,13 @@ using Screen = ReceiveContactViewController;
 namespace {
 
 // A store that passes everything to a real one and refuses every write.
-class RefusingStore : public ABStore {
+class RefusingStore : public ForwardingStore {
   public:
-    explicit RefusingStore(std::unique_ptr<ABStore> inner) : inner_(std::move(inner)) {}
-    bool loadPeople(std::vector<ABStoredPerson>& p, CFErrorRef* e) override {
-        return inner_->loadPeople(p, e);
-    }
-    bool loadPerson(ABRecordID id, std::optional<ABPersonData>& p, CFErrorRef* e) override {
-        return inner_->loadPerson(id, p, e);
-    }
-    bool findFirstWithCompositeName(std::string_view n, const std::function<bool(ABRecordID)>& a,
-                                    std::optional<ABStoredPerson>& f, CFErrorRef* e) override {
-        return inner_->findFirstWithCompositeName(n, a, f, e);
-    }
-    bool containsPerson(ABRecordID id, bool& c, CFErrorRef* e) override {
-        return inner_->containsPerson(id, c, e);
-    }
-    bool countPeople(CFIndex& c, CFErrorRef* e) override { return inner_->countPeople(c, e); }
+    using ForwardingStore::ForwardingStore;
     bool write(const ABStoreChanges&, std::vector<ABRecordID>&, CFErrorRef* e) override {
         CFErrorSet(e, kABAddressBookErrorDomain, kABStoreError, "The store refused the save");
         return false;
     }
-
-  private:
-    std::unique_ptr<ABStore> inner_;
 };
 
 // What a record's book says when given the value for the property.

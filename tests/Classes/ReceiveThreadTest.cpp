@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "AddressBook/ABSQLiteStore.h"
+#include "AddressBook/ForwardingStore.h"
 #include "AddressBookUI/ABPersonViewController.h"
 #include "Foundation/NSThread.h"
 #include "ReceiveScreenTestSupport.h"
@@ -17,9 +18,9 @@ using Screen = ReceiveContactViewController;
 namespace {
 
 // A store whose writes wait until the test lets them go, telling it when one has begun.
-class GatedStore : public ABStore {
+class GatedStore : public ForwardingStore {
   public:
-    explicit GatedStore(std::unique_ptr<ABStore> inner) : inner_(std::move(inner)) {}
+    using ForwardingStore::ForwardingStore;
 
     void waitUntilWriting() {
         std::unique_lock lock(mutex_);
@@ -31,20 +32,6 @@ class GatedStore : public ABStore {
         changed_.notify_all();
     }
 
-    bool loadPeople(std::vector<ABStoredPerson>& p, CFErrorRef* e) override {
-        return inner_->loadPeople(p, e);
-    }
-    bool loadPerson(ABRecordID id, std::optional<ABPersonData>& p, CFErrorRef* e) override {
-        return inner_->loadPerson(id, p, e);
-    }
-    bool findFirstWithCompositeName(std::string_view n, const std::function<bool(ABRecordID)>& a,
-                                    std::optional<ABStoredPerson>& f, CFErrorRef* e) override {
-        return inner_->findFirstWithCompositeName(n, a, f, e);
-    }
-    bool containsPerson(ABRecordID id, bool& c, CFErrorRef* e) override {
-        return inner_->containsPerson(id, c, e);
-    }
-    bool countPeople(CFIndex& c, CFErrorRef* e) override { return inner_->countPeople(c, e); }
     bool write(const ABStoreChanges& c, std::vector<ABRecordID>& ids, CFErrorRef* e) override {
         {
             std::unique_lock lock(mutex_);
@@ -52,11 +39,10 @@ class GatedStore : public ABStore {
             changed_.notify_all();
             changed_.wait(lock, [&] { return open_; });
         }
-        return inner_->write(c, ids, e);
+        return ForwardingStore::write(c, ids, e);
     }
 
   private:
-    std::unique_ptr<ABStore> inner_;
     std::mutex mutex_;
     std::condition_variable changed_;
     bool writing_ = false;
