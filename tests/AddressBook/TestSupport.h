@@ -8,20 +8,7 @@
 
 #include "AddressBook/ABAddressBook.h"
 #include "AddressBook/ABRecord.h"
-
-// A fresh directory under the system's temporary directory, removed with everything in it.
-class TemporaryDirectory {
-  public:
-    TemporaryDirectory();
-    ~TemporaryDirectory();
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-  private:
-    std::filesystem::path path_;
-};
+#include "Foundation/TemporaryDirectory.h"
 
 // Smallest valid-looking image headers of each accepted format.
 NSData pngBytes();

@@ -15,6 +15,7 @@
 #include "AddressBook/ABRecord.h"
 #include "AddressBook/ABTypes.h"
 #include "Foundation/MultiValue.h"
+#include "Foundation/TemporaryDirectory.h"
 
 namespace vcardtest {
 
@@ -200,27 +201,7 @@ inline void writeFile(const std::filesystem::path& path, std::string_view text) 
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
-class TemporaryDirectory {
-  public:
-    TemporaryDirectory() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "cardlet-vcard-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            path_ = pattern;
-    }
-    ~TemporaryDirectory() {
-        std::error_code ignored;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ignored);
-    }
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-  private:
-    std::filesystem::path path_;
-};
+using ::TemporaryDirectory;
 
 // A person with a value for every property and entries under labels of every kind: each label
 // that TYPE parameters name, the platform's other labels, labels of the user's own and entries
