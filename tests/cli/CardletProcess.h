@@ -27,13 +27,20 @@ inline std::filesystem::path cardletBinary() {
     return CARDLET_BINARY_DIR "/cardlet";
 }
 
-// A running cardlet with its standard output and error on pipes.
+// A running cardlet with its standard output and error on pipes. Each "NAME=value" of extraEnv
+// replaces the setting of that name, or adds one.
 class CardletProcess {
   public:
-    CardletProcess(const std::filesystem::path& root, const std::vector<std::string>& args) {
+    CardletProcess(const std::filesystem::path& root, const std::vector<std::string>& args,
+                   const std::vector<std::string>& extraEnv = {}) {
         std::vector<std::string> env = {
             "HOME=" + (root / "home").string(), "XDG_DATA_HOME=" + (root / "xdg-data").string(),
             "XDG_CONFIG_HOME=" + (root / "xdg-config").string(), "PATH=/usr/bin:/bin"};
+        for (const std::string& setting : extraEnv) {
+            const std::string name = setting.substr(0, setting.find('=') + 1);
+            std::erase_if(env, [&](const std::string& e) { return e.starts_with(name); });
+            env.push_back(setting);
+        }
         for (char** e = environ; *e; ++e) {
             // The sanitizers' settings, so that a child under them behaves like the test.
             if (std::string_view(*e).find("SAN_OPTIONS=") != std::string_view::npos)
@@ -135,8 +142,9 @@ class CardletProcess {
 };
 
 inline ProcessResult runCardlet(const std::filesystem::path& root,
-                                const std::vector<std::string>& args) {
-    CardletProcess process(root, args);
+                                const std::vector<std::string>& args,
+                                const std::vector<std::string>& extraEnv = {}) {
+    CardletProcess process(root, args, extraEnv);
     if (!process.started())
         return {};
     return process.finish();

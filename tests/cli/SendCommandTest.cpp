@@ -2,9 +2,7 @@
 // binary as a child process (no shell), with its own data directory seeded through the address
 // book, and a stand-in for xdg-open on PATH.
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,30 +12,16 @@
 #include <vector>
 
 #include "AddressBook/ABAddressBook.h"
+#include "CardletProcess.h"
 #include "Classes/ChoosePropertiesViewController.h"
 #include "Classes/ImportLink.h"
 #include "Foundation/NSURL.h"
 #include "Foundation/NSUserDefaults.h"
 #include "UIKit/UIDevice.h"
 
-extern char** environ;
-
 namespace {
 
-struct ProcessResult {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string readAll(int fd) {
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<size_t>(n));
-    close(fd);
-    return text;
-}
+using clitest::ProcessResult;
 
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -89,7 +73,8 @@ class SendCommandTest : public ::testing::Test {
         data = root / "data";
         bin = root / "bin";
         std::filesystem::create_directories(bin);
-        ASSERT_TRUE(std::filesystem::exists(binary())) << binary() << " is not built";
+        ASSERT_TRUE(std::filesystem::exists(clitest::cardletBinary()))
+            << clitest::cardletBinary() << " is not built";
         ASSERT_TRUE(std::filesystem::exists("/usr/bin/python3"))
             << "the xdg-open stand-in needs it";
         // xdg-open's stand-in keeps its one argument and exits with the status it is told.
@@ -104,54 +89,12 @@ class SendCommandTest : public ::testing::Test {
     }
     void TearDown() override { std::filesystem::remove_all(root); }
 
-    static std::filesystem::path binary() { return CARDLET_BINARY_DIR "/cardlet"; }
-
     ProcessResult cardlet(std::vector<std::string> args, int openStatus = 0) {
-        std::vector<std::string> env = {"HOME=" + (root / "home").string(),
-                                        "XDG_DATA_HOME=" + (root / "xdg-data").string(),
-                                        "XDG_CONFIG_HOME=" + (root / "xdg-config").string(),
-                                        "PATH=" + bin.string() + ":/usr/bin:/bin",
-                                        "OPENED=" + (root / "opened").string(),
-                                        "OPEN_STATUS=" + std::to_string(openStatus)};
-        for (char** e = environ; *e; ++e) {
-            if (std::string_view(*e).find("SAN_OPTIONS=") != std::string_view::npos)
-                env.emplace_back(*e);
-        }
-        std::vector<std::string> argv = {binary().string(), "--data-dir", data.string()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> cargv, cenv;
-        for (auto& a : argv)
-            cargv.push_back(a.data());
-        for (auto& e : env)
-            cenv.push_back(e.data());
-        cargv.push_back(nullptr);
-        cenv.push_back(nullptr);
-
-        int out[2], err[2];
-        EXPECT_EQ(pipe(out), 0);
-        EXPECT_EQ(pipe(err), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addclose(&actions, err[0]);
-        pid_t pid = -1;
-        ProcessResult run;
-        const int spawned =
-            posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data());
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        close(err[1]);
-        EXPECT_EQ(spawned, 0);
-        // The URL on stdout is a few KiB and the log on stderr one line: the child never fills a
-        // pipe while the other is read, so reading them one after the other cannot stall it.
-        run.out = readAll(out[0]);
-        run.err = readAll(err[0]);
-        int status = 0;
-        if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-            run.status = WEXITSTATUS(status);
-        return run;
+        args.insert(args.begin(), {"--data-dir", data.string()});
+        return clitest::runCardlet(
+            root, args,
+            {"PATH=" + bin.string() + ":/usr/bin:/bin", "OPENED=" + (root / "opened").string(),
+             "OPEN_STATUS=" + std::to_string(openStatus)});
     }
 
     std::vector<ABRecordID> storePeople(const std::vector<ABRecordRef>& people) {
