@@ -15,6 +15,7 @@
 #include "cli/Commands.h"
 #include "cli/ImportModeArgument.h"
 #include "cli/PrintableText.h"
+#include "cli/StandardInput.h"
 
 namespace {
 
@@ -70,17 +71,6 @@ ABAddressBookRef openBookForDryRun(CFErrorRef* error) {
     if (!store->initWithPath(path, options, error))
         return nullptr;
     return ABAddressBookCreateWithStore(std::move(store));
-}
-
-bool readStandardInput(size_t bound, std::string& bytes) {
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
-        if (bytes.size() + n > bound)
-            return false;
-        bytes.append(buffer, n);
-    }
-    return !std::ferror(stdin);
 }
 
 const char* outcomeWord(Outcome outcome) {

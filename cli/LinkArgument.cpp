@@ -3,20 +3,9 @@
 #include <cstdio>
 #include <string_view>
 
-namespace {
+#include "cli/StandardInput.h"
 
-// Standard input, up to the bound; nothing when there is more.
-bool readStandardInput(size_t bound, std::string& text) {
-    text.clear();
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
-        if (text.size() + n > bound)
-            return false;
-        text.append(buffer, n);
-    }
-    return !std::ferror(stdin);
-}
+namespace {
 
 std::string_view trimmed(std::string_view text) {
     constexpr std::string_view kBlanks = " \t\r\n\f\v";
