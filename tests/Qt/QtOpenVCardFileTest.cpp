@@ -16,9 +16,9 @@
 namespace {
 
 TEST(QtOpenVCardFile, APathOfARegularFileBecomesItsFileUrl) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "cardlet-open-XXXXXX").string();
-    ASSERT_TRUE(mkdtemp(pattern.data()));
-    const std::filesystem::path dir = pattern;
+    const TemporaryDirectory directory;
+    const std::filesystem::path& dir = directory.path();
+    ASSERT_FALSE(dir.empty());
     const auto vcf = dir / "Jane Doe.vcf";
     std::ofstream(vcf) << "BEGIN:VCARD\r\nN:Doe;Jane\r\nEND:VCARD\r\n";
 
@@ -45,7 +45,6 @@ TEST(QtOpenVCardFile, APathOfARegularFileBecomesItsFileUrl) {
         EXPECT_FALSE(QtLaunchOptions::parse({r.argument}, &error)) << r.why;
         EXPECT_NE(error.find("not a cardlet: link"), std::string::npos) << r.why << ": " << error;
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(QtOpenVCardFile, OnlyLocalFileUrlsGoOnBesidesCardletLinks) {

@@ -17,6 +17,7 @@
 #include "Classes/ImportLink.h"
 #include "Foundation/NSURL.h"
 #include "Foundation/NSUserDefaults.h"
+#include "Foundation/TemporaryDirectory.h"
 #include "UIKit/UIDevice.h"
 
 namespace {
@@ -66,10 +67,7 @@ Value phones(std::initializer_list<std::pair<std::string_view, const char*>> ent
 class SendCommandTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "cardlet-send-XXXXXX").string();
-        ASSERT_TRUE(mkdtemp(pattern.data()));
-        root = pattern;
+        ASSERT_FALSE(root.empty());
         data = root / "data";
         bin = root / "bin";
         std::filesystem::create_directories(bin);
@@ -87,7 +85,6 @@ class SendCommandTest : public ::testing::Test {
         script.close();
         std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
     }
-    void TearDown() override { std::filesystem::remove_all(root); }
 
     ProcessResult cardlet(std::vector<std::string> args, int openStatus = 0) {
         args.insert(args.begin(), {"--data-dir", data.string()});
@@ -124,7 +121,9 @@ class SendCommandTest : public ::testing::Test {
                                                         {kABHomeLabel, "+44 3"}})}});
     }
 
-    std::filesystem::path root, data, bin;
+    TemporaryDirectory directory;
+    const std::filesystem::path root = directory.path();
+    std::filesystem::path data, bin;
 };
 
 }  // namespace
