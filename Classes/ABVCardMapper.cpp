@@ -22,6 +22,7 @@
 
 #include "AddressBook/ABTypes.h"
 #include "Foundation/MultiValue.h"
+#include "Foundation/NSURL.h"
 
 namespace {
 
@@ -104,24 +105,6 @@ std::string percentDecoded(std::string_view text) {
             i += 2;
         } else {
             out += text[i];
-        }
-    }
-    return out;
-}
-
-// Everything but letters, digits and the few marks that user names of instant messaging use is
-// escaped, so that the value holds no character that vCard escaping would touch.
-std::string percentEncoded(std::string_view text) {
-    static const char* const kKept = "-._~@!$'()*+:=&";
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (g_ascii_isalnum(c) || (byte < 0x80 && std::strchr(kKept, c) && c != '\0')) {
-            out += c;
-        } else {
-            char escape[4];
-            std::snprintf(escape, sizeof escape, "%%%02X", byte);
-            out += escape;
         }
     }
     return out;
@@ -1202,8 +1185,11 @@ std::string ABVCardMapper::cardFromPerson(const ABRecordRef& person) const {
             }
             parameters.emplace_back("X-SERVICE-TYPE", *service.asText());
         }
+        // Everything but letters, digits and the few marks that user names of instant messaging
+        // use is escaped, so that the value holds no character that vCard escaping would touch.
         const std::string uri =
-            std::string(scheme) + ":" + percentEncoded(username.asText() ? *username.asText() : "");
+            std::string(scheme) + ":" +
+            stringByAddingPercentEncoding(username.asText().value_or(""), "@!$'()*+:=&");
         w.addLabelled("IMPP", {uri}, e.label, kPlaceLabels, {}, {}, parameters);
     });
     entries(kABPersonRelatedNamesProperty, [&](const MultiValueEntry& e) {
