@@ -48,12 +48,6 @@ const Value::Array* entries(const Value& value) {
     return array && !array->empty() ? array : nullptr;
 }
 
-std::string labelText(const Value& pair) {
-    const Value label = pair.objectForKey("label");
-    const auto text = label.asText();
-    return text ? std::string(*text) : std::string();
-}
-
 // "\n%@\n": an empty line, then the heading.
 void appendHeading(std::string& text, std::string_view name) {
     text += '\n';
@@ -164,7 +158,7 @@ void ABPersonSerializer::appendMultiDescription(std::string& text, std::string_v
         return;
     appendHeading(text, name);
     for (const Value& pair : *pairs) {
-        appendLine(text, tidyLabel(labelText(pair), defaultLabel),
+        appendLine(text, tidyLabel(valueOrEmpty(pair.objectForKey("label")), defaultLabel),
                    objectText(pair.objectForKey("value")));
     }
 }
@@ -178,7 +172,7 @@ void ABPersonSerializer::appendAddresses(std::string& text, std::string_view key
         return;
     appendHeading(text, name);
     for (const Value& pair : *pairs) {
-        text.append(tidyLabel(labelText(pair), defaultLabel));
+        text.append(tidyLabel(valueOrEmpty(pair.objectForKey("label")), defaultLabel));
         text.append(":\n");
         const Value address = pair.objectForKey("value");
         for (const AddressPart& part : kAddressParts) {
@@ -200,7 +194,7 @@ void ABPersonSerializer::appendInstantMessaging(std::string& text, std::string_v
     for (const Value& pair : *pairs) {
         const Value account = pair.objectForKey("value");
         // "%@: %@: %@\n"
-        text.append(tidyLabel(labelText(pair), defaultLabel));
+        text.append(tidyLabel(valueOrEmpty(pair.objectForKey("label")), defaultLabel));
         text.append(": ");
         text.append(objectText(account.objectForKey(kABPersonInstantMessageServiceKey)));
         text.append(": ");

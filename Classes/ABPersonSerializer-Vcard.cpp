@@ -27,12 +27,6 @@ constexpr std::array<TypeParam, 11> kTypeParams = {{
     {"ADR", kABHomeLabel, "home,postal"},
 }};
 
-std::string labelOf(const Value& pair) {
-    const Value label = pair.objectForKey("label");
-    const auto text = label.asText();
-    return text ? std::string(*text) : std::string();
-}
-
 }  // namespace
 
 std::string ABPersonSerializer::vcard() const {
@@ -92,8 +86,9 @@ void ABPersonSerializer::appendMultiVcardType(std::string& text, std::string_vie
     if (!pairs)
         return;
     for (const Value& pair : *pairs) {
-        appendVcardTypeValue(text, type, vcardTypeParamsFromLabel(labelOf(pair), type),
-                             valueOrEmpty(pair.objectForKey("value")));
+        appendVcardTypeValue(
+            text, type, vcardTypeParamsFromLabel(valueOrEmpty(pair.objectForKey("label")), type),
+            valueOrEmpty(pair.objectForKey("value")));
     }
 }
 
@@ -106,13 +101,14 @@ void ABPersonSerializer::appendAddressesVcardType(std::string& text, std::string
     for (const Value& pair : *pairs) {
         const Value address = pair.objectForKey("value");
         // Post office box and extended address are never filled.
-        appendVcardTypeValues(text, type, vcardTypeParamsFromLabel(labelOf(pair), type),
-                              {std::string(), std::string(),
-                               valueOrEmpty(address.objectForKey(kABPersonAddressStreetKey)),
-                               valueOrEmpty(address.objectForKey(kABPersonAddressCityKey)),
-                               valueOrEmpty(address.objectForKey(kABPersonAddressStateKey)),
-                               valueOrEmpty(address.objectForKey(kABPersonAddressZIPKey)),
-                               valueOrEmpty(address.objectForKey(kABPersonAddressCountryKey))});
+        appendVcardTypeValues(
+            text, type, vcardTypeParamsFromLabel(valueOrEmpty(pair.objectForKey("label")), type),
+            {std::string(), std::string(),
+             valueOrEmpty(address.objectForKey(kABPersonAddressStreetKey)),
+             valueOrEmpty(address.objectForKey(kABPersonAddressCityKey)),
+             valueOrEmpty(address.objectForKey(kABPersonAddressStateKey)),
+             valueOrEmpty(address.objectForKey(kABPersonAddressZIPKey)),
+             valueOrEmpty(address.objectForKey(kABPersonAddressCountryKey))});
     }
 }
 
