@@ -116,10 +116,7 @@ bool ABVCardFile::initWithContentsOfFile(const std::filesystem::path& path, std:
     }
     close(fd);
     bytes.resize(got);
-    if (bytes.size() > limits.maxFileBytes) {
-        fail(error, "the file is larger than " + sizeText(limits.maxFileBytes));
-        return false;
-    }
+    // A file that grew past the limit while it was read is refused there.
     return initWithData(bytes, error, limits);
 }
 
