@@ -33,10 +33,6 @@ class ABVCardFileOpener : public NSObject {
     // made. The screens keep the opener for as long as cards remain.
     [[nodiscard]] bool openIn(const std::shared_ptr<UINavigationController>& navigation);
 
-    size_t count() const { return people_.size(); }
-    // How many cards' screens have been pushed so far.
-    size_t shown() const { return next_; }
-
     // The next card's screen, when the current one has left the stack. Called by the screens.
     void currentScreenLeft();
 

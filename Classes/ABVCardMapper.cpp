@@ -1228,7 +1228,6 @@ bool ABVCardPeopleFromFile(const std::filesystem::path& path, std::vector<ABVCar
     people.reserve(file.count());
     for (const ABVCardText& card : file.cards()) {
         ABVCardPerson person;
-        person.line = card.line;
         person.person = mapper.personFromCard(card, person.leftOut);
         people.push_back(std::move(person));
     }

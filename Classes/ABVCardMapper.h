@@ -58,7 +58,6 @@ class ABVCardMapper {
 // the reason, when the file is refused.
 struct ABVCardPerson {
     ABRecordRef person;
-    size_t line = 0;  // the line of the card's BEGIN:VCARD, from 1
     ABVCardLeftOut leftOut;
 };
 [[nodiscard]] bool ABVCardPeopleFromFile(const std::filesystem::path& path,

@@ -1,7 +1,6 @@
 // cardlet export [CONTACT ...] [-o FILE]: contacts as one vCard 3.0 file, every property and the
 // picture, CRLF line ends, long lines folded: all of them, or those named by ID (as `cardlet
 // contacts` lists them) or by exact composite name, in the order named.
-#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 

@@ -1,7 +1,6 @@
 // cardlet import FILE.vcf|- [--mode missing|update|new] [--dry-run]: every card of a vCard file
 // imported as the receive screen imports a received contact (matched by composite name, merged
 // in the mode given, or added), saved in one transaction for the whole file.
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
