@@ -22,12 +22,8 @@ struct RecordState {
         state.image = ABPersonCopyImageData(record);
         return state;
     }
-    friend bool operator==(const RecordState& a, const RecordState& b) {
-        for (size_t i = 0; i < a.values.size(); ++i)
-            if (!CFEqual(a.values[i], b.values[i]))
-                return false;
-        return a.image == b.image;
-    }
+    // Values compare deeply (CFEqual).
+    friend bool operator==(const RecordState&, const RecordState&) = default;
 };
 
 // The text of the newest error alert, which the screen raised for the refusal just seen.
@@ -102,13 +98,11 @@ bool ABVCardImporter::importFile(const ABVCardFile& file, ABVCardImportSummary& 
             }
             screen->tableCellSelected(modeCell(*screen, mode_), 0);
             const ABRecordRef existing = screen->existing();
-            const bool addition = !existing || screen->mergeAsNewContact();
             std::optional<RecordState> before;
-            if (!addition)
+            if (existing)
                 before = RecordState::of(existing);
-            const bool imported = addition ? screen->importNewContact()
-                                           : screen->mergeInto(existing, screen->preferReceived());
-            if (!imported) {
+            bool addition = false;
+            if (!screen->applyImport(&addition)) {
                 if (error)
                     *error = "the card on line " + std::to_string(text.line) + " (" + card.name +
                              "): " + lastErrorAlert();

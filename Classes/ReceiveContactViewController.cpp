@@ -282,12 +282,19 @@ bool ReceiveContactViewController::importNewContact() {
     return true;
 }
 
+bool ReceiveContactViewController::applyImport(bool* added) {
+    // The mode is read once: a tap on a mode row while this runs cannot split the decision.
+    const ImportMode mode = importMode();
+    *added = !existing_ || mode == ImportMode::NewContact;
+    return *added ? importNewContact() : mergeInto(existing_, mode == ImportMode::UpdateExisting);
+}
+
 void ReceiveContactViewController::importContact() {
     NSAutoreleasePool pool;
     std::lock_guard lock(addressBookMutex_);
 
-    const bool addition = !existing_ || mergeAsNewContact();
-    bool imported = addition ? importNewContact() : mergeInto(existing_, preferReceived());
+    bool addition = false;
+    bool imported = applyImport(&addition);
     if (imported) {
         CFErrorRef error;
         if (!ABAddressBookSave(addressBook_, &error)) {

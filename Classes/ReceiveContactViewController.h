@@ -79,6 +79,9 @@ class ReceiveContactViewController : public AbstractContactViewController {
     [[nodiscard]] bool mergeInto(const ABRecordRef& target, bool preferReceived);
     // Adds the received record to the screen's address book (not saved).
     [[nodiscard]] bool importNewContact();
+    // Adds the received record, or merges it into the existing contact, as the mode says at the
+    // call; not saved. False only after an error alert; *added says which of the two was done.
+    [[nodiscard]] bool applyImport(bool* added);
 
     // Workers.
     // Merges or adds by the mode, saves, counts the contact as received whatever happened, hands
