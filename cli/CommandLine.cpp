@@ -8,6 +8,7 @@
 
 #include "Classes/DemoContacts.h"
 #include "Foundation/CardletPaths.h"
+#include "cli/CommandArguments.h"
 #include "cli/Commands.h"
 
 #ifndef CARDLET_VERSION
@@ -42,14 +43,12 @@ const Command kCommands[] = {
      runExportCommand},
     {"send", "send CONTACT [OPTIONS]      email a contact (--include/--exclude GROUPS, --print)",
      runSendCommand},
-    {"options", "options                     list the settings and their values", runOptionsCommand},
+    {"options", "options                     list the settings and their values",
+     runOptionsCommand},
     {"set-option", "set-option KEY VALUE        change a setting", runSetOptionCommand},
 };
 
 bool gDemoAsked = false;
-
-// Longer than any path the system can open.
-constexpr size_t kMaxPathLength = 4096;
 
 // Checks and applies --data-dir's directory; answers an exit status when it is refused. The
 // directory need not exist yet (the address book creates it), but must not be anything else.

@@ -16,6 +16,7 @@
 
 #include "AddressBook/ABAddressBook.h"
 #include "Classes/ABVCardMapper.h"
+#include "cli/CommandArguments.h"
 #include "cli/Commands.h"
 #include "cli/PrintableText.h"
 
@@ -23,13 +24,6 @@ namespace {
 
 constexpr char kUsage[] = "usage: cardlet export [CONTACT ...] [-o FILE]\n";
 constexpr size_t kMaxArgumentLength = 4096;
-
-std::optional<ABRecordID> recordIDNamed(const std::string& text) {
-    if (text.empty() || text.size() > 9 ||
-        text.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    return static_cast<ABRecordID>(std::stol(text));
-}
 
 bool writeAll(int fd, const std::string& text) {
     size_t written = 0;
@@ -131,7 +125,7 @@ int runExportCommand(const std::vector<std::string>& args) {
         std::set<ABRecordID> taken;
         for (const std::string& argument : named) {
             std::vector<ABRecordRef> found;
-            if (const auto id = recordIDNamed(argument)) {
+            if (const auto id = contactRecordID(argument)) {
                 if (ABRecordRef person = ABAddressBookGetPersonWithRecordID(book, *id))
                     found.push_back(person);
             }

@@ -11,6 +11,7 @@
 #include "AddressBook/ABSQLiteStore.h"
 #include "Classes/ABVCardImporter.h"
 #include "Foundation/CardletPaths.h"
+#include "cli/CommandArguments.h"
 #include "cli/Commands.h"
 #include "cli/ImportModeArgument.h"
 #include "cli/PrintableText.h"
@@ -20,8 +21,6 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: cardlet import FILE.vcf|- [--mode missing|update|new] [--dry-run]\n";
-// Longer than any path the system can open.
-constexpr size_t kMaxPathLength = 4096;
 // Files with at least this many cards report their progress on standard error, every so many.
 constexpr size_t kProgressStep = 1000;
 

@@ -16,6 +16,7 @@
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIXdgOpenURLOpener.h"
+#include "cli/CommandArguments.h"
 #include "cli/Commands.h"
 #include "cli/PrintableText.h"
 
@@ -121,22 +122,10 @@ std::optional<int> parse(const std::vector<std::string>& args, SendOptions& opti
     return std::nullopt;
 }
 
-std::optional<ABRecordID> recordID(std::string_view text) {
-    if (text.empty() || text.size() > 9)
-        return std::nullopt;
-    ABRecordID id = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        id = id * 10 + (c - '0');
-    }
-    return id;
-}
-
 // The contact with that ID, else the only one with exactly that composite name; nothing (with
 // the message shown) when there is none or several.
 ABRecordRef findContact(const ABAddressBookRef& book, const std::string& contact) {
-    if (auto id = recordID(contact)) {
+    if (auto id = contactRecordID(contact)) {
         if (ABRecordRef person = ABAddressBookGetPersonWithRecordID(book, *id))
             return person;
     }
