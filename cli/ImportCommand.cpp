@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "AddressBook/ABAddressBook.h"
 #include "AddressBook/ABSQLiteStore.h"
 #include "Classes/ABVCardImporter.h"
-#include "Foundation/CardletPaths.h"
 #include "cli/CommandArguments.h"
 #include "cli/Commands.h"
 #include "cli/ImportModeArgument.h"
@@ -59,7 +59,7 @@ class EmptyStore final : public ABStore {
 
 // A dry run reads the stored book without creating or changing anything on disk.
 ABAddressBookRef openBookForDryRun(CFErrorRef* error) {
-    const std::filesystem::path path = CardletPaths::dataDirectory() / "AddressBook.sqlite";
+    const std::filesystem::path path = ABAddressBookDefaultPath();
     std::error_code ignored;
     if (!std::filesystem::exists(path, ignored))
         return ABAddressBookCreateWithStore(std::make_unique<EmptyStore>());

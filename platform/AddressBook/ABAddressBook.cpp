@@ -362,8 +362,12 @@ void ABAddressBookRecordDidChange(ABAddressBook& book, const ABRecord& record, A
 
 // ---- the functions -------------------------------------------------------------------------
 
+std::filesystem::path ABAddressBookDefaultPath() {
+    return CardletPaths::dataDirectory() / "AddressBook.sqlite";
+}
+
 ABAddressBookRef ABAddressBookCreate(CFErrorRef* error) {
-    return ABAddressBookCreateWithPath(CardletPaths::dataDirectory() / "AddressBook.sqlite", error);
+    return ABAddressBookCreateWithPath(ABAddressBookDefaultPath(), error);
 }
 
 ABAddressBookRef ABAddressBookCreateWithPath(const std::filesystem::path& path, CFErrorRef* error) {

@@ -19,6 +19,8 @@ using ABAddressBookRef = std::shared_ptr<ABAddressBook>;
 // together with its directory. Answers nothing when the store cannot be opened, with the reason
 // in *error.
 ABAddressBookRef ABAddressBookCreate(CFErrorRef* error = nullptr);
+// Where ABAddressBookCreate keeps the book, for callers that open it another way.
+std::filesystem::path ABAddressBookDefaultPath();
 ABAddressBookRef ABAddressBookCreateWithPath(const std::filesystem::path& path,
                                              CFErrorRef* error = nullptr);
 // A book over any store (another backend, or a test's store that fails on purpose).
