@@ -1,14 +1,13 @@
 #include "Classes/ABVCardFile.h"
 
-#include <fcntl.h>
 #include <glib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <vector>
+
+#include "Classes/RegularFile.h"
 
 namespace {
 
@@ -73,51 +72,28 @@ bool decodeText(std::string_view bytes, std::string& text, std::string* error) {
 
 bool ABVCardFile::initWithContentsOfFile(const std::filesystem::path& path, std::string* error,
                                          const ABVCardLimits& limits) {
-    // Non-blocking, so that a FIFO or a device named by mistake cannot hang the import; the
-    // kind of file is then checked on what was opened, not on the name.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        fail(error, std::strerror(errno));
-        return false;
-    }
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        fail(error, S_ISDIR(info.st_mode) ? "it is a directory" : "not a regular file");
-        return false;
-    }
-    if (static_cast<uint64_t>(info.st_size) > limits.maxFileBytes) {
-        close(fd);
-        fail(error, "the file is larger than " + sizeText(limits.maxFileBytes));
-        return false;
-    }
-    std::string bytes;
-    bytes.resize(static_cast<size_t>(info.st_size));
-    size_t got = 0;
-    // Reads to the end even if the file grew meanwhile, but never beyond the limit.
-    for (;;) {
-        if (got == bytes.size()) {
-            if (bytes.size() > limits.maxFileBytes)
-                break;
-            bytes.resize(std::min(bytes.size() + 65536, limits.maxFileBytes + 1));
-        }
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int saved = errno;
-            close(fd);
-            fail(error, std::strerror(saved));
+    std::vector<uint8_t> bytes;
+    int errorNumber = 0;
+    switch (readRegularFile(path, limits.maxFileBytes, bytes, &errorNumber)) {
+        case RegularFileRead::Read:
+            return initWithData(
+                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error,
+                limits);
+        case RegularFileRead::CannotOpen:
+        case RegularFileRead::ReadFailed:
+            fail(error, std::strerror(errorNumber));
             return false;
-        }
-        if (n == 0)
+        case RegularFileRead::Directory:
+            fail(error, "it is a directory");
+            return false;
+        case RegularFileRead::NotRegular:
+            fail(error, "not a regular file");
+            return false;
+        case RegularFileRead::TooLarge:
             break;
-        got += static_cast<size_t>(n);
     }
-    close(fd);
-    bytes.resize(got);
-    // A file that grew past the limit while it was read is refused there.
-    return initWithData(bytes, error, limits);
+    fail(error, "the file is larger than " + sizeText(limits.maxFileBytes));
+    return false;
 }
 
 bool ABVCardFile::initWithData(std::string_view bytes, std::string* error,

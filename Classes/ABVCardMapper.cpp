@@ -1,14 +1,10 @@
 #include "Classes/ABVCardMapper.h"
 
-#include <fcntl.h>
 #include <libebook-contacts/libebook-contacts.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <bitset>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -21,6 +17,7 @@
 #include <vector>
 
 #include "AddressBook/ABTypes.h"
+#include "Classes/RegularFile.h"
 #include "Foundation/MultiValue.h"
 #include "Foundation/NSURL.h"
 
@@ -703,31 +700,12 @@ std::optional<NSData> CardReader::readLocalFile(std::string_view uri) const {
     const std::string path = percentDecoded(rest);
     if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos)
         return std::nullopt;
-    // Opened without blocking and checked on what was opened: only a regular file is read, never
-    // a FIFO or a device, and never more than a picture may hold.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
+    // Only a regular file is read, never a FIFO or a device, and never more than a picture may
+    // hold.
+    std::vector<uint8_t> bytes;
+    int ignored = 0;
+    if (readRegularFile(path, limits_.maxPhotoBytes, bytes, &ignored) != RegularFileRead::Read)
         return std::nullopt;
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<uint64_t>(info.st_size) > limits_.maxPhotoBytes) {
-        close(fd);
-        return std::nullopt;
-    }
-    std::vector<uint8_t> bytes(limits_.maxPhotoBytes + 1);
-    size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    close(fd);
-    if (got > limits_.maxPhotoBytes)
-        return std::nullopt;
-    bytes.resize(got);
     return NSData(std::move(bytes));
 }
 

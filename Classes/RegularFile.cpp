@@ -1,0 +1,57 @@
+#include "Classes/RegularFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+RegularFileRead readRegularFile(const std::filesystem::path& path, size_t maxBytes,
+                                std::vector<uint8_t>& bytes, int* errorNumber) {
+    bytes.clear();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        *errorNumber = errno;
+        return RegularFileRead::CannotOpen;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return S_ISDIR(info.st_mode) ? RegularFileRead::Directory : RegularFileRead::NotRegular;
+    }
+    if (static_cast<uint64_t>(info.st_size) > maxBytes) {
+        close(fd);
+        return RegularFileRead::TooLarge;
+    }
+    // Room for the size stated; reads on to the end should the file have grown meanwhile, but
+    // never past one byte beyond the bound, which tells that it did.
+    bytes.resize(static_cast<size_t>(info.st_size));
+    size_t got = 0;
+    for (;;) {
+        if (got == bytes.size()) {
+            if (bytes.size() > maxBytes)
+                break;
+            bytes.resize(std::min(bytes.size() + 65536, maxBytes + 1));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *errorNumber = errno;
+            close(fd);
+            bytes.clear();
+            return RegularFileRead::ReadFailed;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    close(fd);
+    bytes.resize(got);
+    if (got > maxBytes) {
+        bytes.clear();
+        return RegularFileRead::TooLarge;
+    }
+    return RegularFileRead::Read;
+}
