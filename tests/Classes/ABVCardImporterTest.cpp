@@ -213,6 +213,9 @@ TEST_F(ABVCardImporterTest, ARefusedSaveOrMergeLeavesTheStoredBookAsItWas) {
         ASSERT_TRUE(importer.importFile(fileOf(text), summary, &error)) << error;
         EXPECT_FALSE(importer.save(&error));
         EXPECT_EQ(error, "The disk is full");
+        // The refusing store forwards nothing, so the stored book alone cannot show the save was
+        // tried: the count does.
+        EXPECT_EQ(*writes, 1) << "the save reached the store once";
         EXPECT_EQ(stored(), before);
     }
     // The book refuses the merge of the second card: the existing contact holds a list with an

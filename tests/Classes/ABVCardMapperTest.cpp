@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Classes/ABVCardMapper.h"
+#include "Classes/NSData-Base64.h"
 #include "VCardTestSupport.h"
 
 using namespace vcardtest;
@@ -295,13 +296,14 @@ TEST(ABVCardMapper, InlinePicturesAreDecodedWithinTheLimit) {
         bool read;
     };
     const Case cases[] = {
-        {"vCard 3.0 Base64", "PHOTO;ENCODING=b;TYPE=JPEG:" + base64(small), true},
-        {"vCard 2.1 Base64", "PHOTO;ENCODING=BASE64;TYPE=JPEG:" + base64(small), true},
-        {"Apple's bare BASE64", "PHOTO;BASE64:" + base64(small), true},
-        {"vCard 4.0 data: URI", "PHOTO:data:image/jpeg;base64," + base64(small), true},
-        {"over the limit", "PHOTO;ENCODING=b;TYPE=JPEG:" + base64(large), false},
-        {"a data: URI over the limit", "PHOTO:data:image/jpeg;base64," + base64(large), false},
-        {"not a picture", "PHOTO;ENCODING=b:" + base64(NSData::fromString("hello")), false},
+        {"vCard 3.0 Base64", "PHOTO;ENCODING=b;TYPE=JPEG:" + base64Encoding(small), true},
+        {"vCard 2.1 Base64", "PHOTO;ENCODING=BASE64;TYPE=JPEG:" + base64Encoding(small), true},
+        {"Apple's bare BASE64", "PHOTO;BASE64:" + base64Encoding(small), true},
+        {"vCard 4.0 data: URI", "PHOTO:data:image/jpeg;base64," + base64Encoding(small), true},
+        {"over the limit", "PHOTO;ENCODING=b;TYPE=JPEG:" + base64Encoding(large), false},
+        {"a data: URI over the limit", "PHOTO:data:image/jpeg;base64," + base64Encoding(large),
+         false},
+        {"not a picture", "PHOTO;ENCODING=b:" + base64Encoding(NSData::fromString("hello")), false},
         {"empty", "PHOTO;ENCODING=b:", false},
     };
     for (const Case& c : cases) {

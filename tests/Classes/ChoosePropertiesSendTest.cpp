@@ -7,7 +7,6 @@
 #include "Classes/CardletSettings.h"
 #include "Classes/ContactFixtures.h"
 #include "Classes/ImportLink.h"
-#include "Classes/NSString-Extensions.h"
 #include "Classes/SendScreenFixture.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSString.h"
@@ -133,10 +132,12 @@ TEST_F(SendScreenTest, SpecialCharactersReachTheMailApplicationIntact) {
 
     // The query's own separators stand only where they separate.
     const std::string subjectText = url.substr(0, url.find("&body="));
-    EXPECT_EQ(
-        subjectText,
-        "mailto:?subject=" + urlencode("Contact details for A&B=C?D#E+F O'Hara from my " + model(),
-                                       NSUTF8StringEncoding));
+    // Written out rather than escaped here, so that a fault in the escaper cannot hide itself;
+    // the device model is one plain word and needs no escaping.
+    EXPECT_EQ(subjectText,
+              "mailto:?subject=Contact%20details%20for%20A%26B%3dC%3fD%23E%2BF%20"
+              "O'Hara%20from%20my%20" +
+                  model());
     EXPECT_NE(subjectText.find("A%26B%3dC%3fD%23E%2BF"), std::string::npos) << subjectText;
 
     auto message = readMailURL(url);

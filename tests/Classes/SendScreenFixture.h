@@ -1,7 +1,7 @@
 #pragma once
 // What the tests of the choose-details screen share: a fresh application, user-defaults store and
 // URL opener per test, screens made the way the main screen makes them, a screen whose address
-// book refuses one chosen write, and a reader of "mailto:" URLs.
+// book refuses one chosen write, and the reader of "mailto:" URLs.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,6 +13,7 @@
 #include "AddressBook/ABRecord.h"
 #include "Classes/ABPersonSerializer.h"
 #include "Classes/ChoosePropertiesViewController.h"
+#include "Classes/MailMessage.h"
 #include "Foundation/CardletPaths.h"
 #include "Foundation/NSThread.h"
 #include "Foundation/NSURL.h"
@@ -87,31 +88,6 @@ class RefusingScreen : public ChoosePropertiesViewController {
         return false;
     }
 };
-
-// A "mailto:?subject=...&body=..." URL taken apart.
-struct MailMessage {
-    std::string subject;
-    std::string body;
-};
-
-inline std::optional<MailMessage> readMailURL(std::string_view url) {
-    constexpr std::string_view kStart = "mailto:?subject=";
-    if (!url.starts_with(kStart))
-        return std::nullopt;
-    url.remove_prefix(kStart.size());
-    // The escaping leaves no "&" inside a value: exactly one separates the two.
-    const size_t separator = url.find('&');
-    if (separator == std::string_view::npos || url.find('&', separator + 1) != url.npos)
-        return std::nullopt;
-    const std::string_view body = url.substr(separator + 1);
-    if (!body.starts_with("body="))
-        return std::nullopt;
-    auto subject = stringByRemovingPercentEncoding(url.substr(0, separator));
-    auto text = stringByRemovingPercentEncoding(body.substr(5));
-    if (!subject || !text)
-        return std::nullopt;
-    return MailMessage{*subject, *text};
-}
 
 // The payload record of a person: equal records mean the same details.
 inline Value::Dictionary detailsOf(const ABRecordRef& person) {

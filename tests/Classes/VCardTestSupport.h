@@ -3,7 +3,6 @@
 // compared field by field and a difference shows as a line), a builder for expected records,
 // days at noon UTC, pictures and temporary directories.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 
 #include "AddressBook/ABRecord.h"
 #include "AddressBook/ABTypes.h"
+#include "Classes/ContactFixtures.h"
 #include "Foundation/MultiValue.h"
 #include "Foundation/TemporaryDirectory.h"
 
@@ -100,12 +100,7 @@ inline std::string describePerson(const ABRecordRef& person) {
 
 // The noon (UTC) of a day, as days are kept.
 inline NSDate noonOf(int year, int month, int day) {
-    struct tm t {};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = 12;
-    return NSDate::fromUnixTime(static_cast<double>(timegm(&t)));
+    return fixtures::utcDate(year, month, day);
 }
 
 using Entries = std::vector<std::pair<std::optional<std::string>, Value>>;
@@ -171,24 +166,6 @@ inline NSData pngPicture() {
 inline std::string textOf(const ABRecordRef& person, ABPropertyID property) {
     const Value value = ABRecordCopyValue(person, property);
     return value.asText() ? std::string(*value.asText()) : "(none)";
-}
-
-// Base64 of RFC 4648, for writing test cards.
-inline std::string base64(const NSData& data) {
-    static const char* const kAlphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    const uint8_t* b = data.bytes();
-    const size_t n = data.length();
-    for (size_t i = 0; i < n; i += 3) {
-        const uint32_t v =
-            (b[i] << 16) | (i + 1 < n ? b[i + 1] << 8 : 0) | (i + 2 < n ? b[i + 2] : 0);
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += i + 1 < n ? kAlphabet[(v >> 6) & 63] : '=';
-        out += i + 2 < n ? kAlphabet[v & 63] : '=';
-    }
-    return out;
 }
 
 inline std::string readFile(const std::filesystem::path& path) {

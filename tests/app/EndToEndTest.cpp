@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,8 @@
 #include "CardletProcess.h"
 #include "Classes/ABPersonSerializer.h"
 #include "Classes/ImportLink.h"
+#include "Classes/MailMessage.h"
+#include "Classes/VCardTestSupport.h"
 #include "Foundation/NSURL.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Foundation/TemporaryDirectory.h"
@@ -23,32 +24,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct Mail {
-    std::string subject;
-    std::string body;
-};
-
-// "mailto:?subject=S&body=B" with both parts escaped as query values.
-std::optional<Mail> parseMailto(const std::string& url) {
-    const std::string prefix = "mailto:?subject=";
-    const auto bodyAt = url.find("&body=");
-    if (url.rfind(prefix, 0) != 0 || bodyAt == std::string::npos)
-        return std::nullopt;
-    auto subject = stringByRemovingPercentEncoding(
-        std::string_view(url).substr(prefix.size(), bodyAt - prefix.size()));
-    auto body = stringByRemovingPercentEncoding(std::string_view(url).substr(bodyAt + 6));
-    if (!subject || !body)
-        return std::nullopt;
-    return Mail{*subject, *body};
-}
 
 // The address of the n-th link (href) of an HTML text.
 std::string linkInBody(const std::string& body, int n) {
@@ -168,12 +143,12 @@ TEST_F(EndToEnd, SendFromTheDemoBookThenReceiveOnAnotherMachine) {
     ASSERT_EQ(sent.status, 0) << sent.err;
 
     // What reached the mail application.
-    std::string opened = readFile(urls);
+    std::string opened = vcardtest::readFile(urls);
     ASSERT_FALSE(opened.empty()) << "no URL was handed to the mail application";
     ASSERT_EQ(opened.back(), '\n');
     opened.pop_back();
     ASSERT_EQ(opened.find('\n'), std::string::npos) << "one email, one URL";
-    auto mail = parseMailto(opened);
+    auto mail = readMailURL(opened);
     ASSERT_TRUE(mail) << opened.substr(0, 200);
     EXPECT_EQ(mail->subject,
               "Contact details for Jane Appleseed from my " + UIDevice::currentDevice()->model());

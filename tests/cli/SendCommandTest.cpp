@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,8 @@
 #include "CardletProcess.h"
 #include "Classes/ChoosePropertiesViewController.h"
 #include "Classes/ImportLink.h"
+#include "Classes/MailMessage.h"
+#include "Classes/VCardTestSupport.h"
 #include "Foundation/NSURL.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Foundation/TemporaryDirectory.h"
@@ -24,30 +25,11 @@ namespace {
 
 using clitest::ProcessResult;
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Subject and body of a "mailto:?subject=...&body=..." line.
-struct Mail {
-    std::string subject, body;
-};
-std::optional<Mail> readMail(std::string url) {
-    if (!url.empty() && url.back() == '\n')
-        url.pop_back();
-    const std::string start = "mailto:?subject=";
-    const size_t separator = url.find("&body=");
-    if (!url.starts_with(start) || separator == std::string::npos)
-        return std::nullopt;
-    auto subject = stringByRemovingPercentEncoding(
-        std::string_view(url).substr(start.size(), separator - start.size()));
-    auto body = stringByRemovingPercentEncoding(std::string_view(url).substr(separator + 6));
-    if (!subject || !body)
-        return std::nullopt;
-    return Mail{*subject, *body};
+// Subject and body of the one line that `send --print` writes.
+std::optional<MailMessage> readPrintedMail(std::string_view printed) {
+    if (printed.ends_with('\n'))
+        printed.remove_suffix(1);
+    return readMailURL(printed);
 }
 
 ABRecordRef person(std::initializer_list<std::pair<ABPropertyID, Value>> values) {
@@ -134,7 +116,7 @@ TEST_F(SendCommandTest, PrintWritesTheMailURLOfTheContactByIDOrName) {
         ProcessResult run = cardlet({"send", contact, "--print"});
         ASSERT_EQ(run.status, 0) << contact << ": " << run.err;
         EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << "one line";
-        auto mail = readMail(run.out);
+        auto mail = readPrintedMail(run.out);
         ASSERT_TRUE(mail) << run.out;
         EXPECT_EQ(mail->subject,
                   "Contact details for Ann Lee from my " + UIDevice::currentDevice()->model());
@@ -165,7 +147,7 @@ TEST_F(SendCommandTest, OptionsStartFromTheStoredFlagsAndAreStoredLikeATapOnSend
     ProcessResult run = cardlet({"send", std::to_string(ids[0]), "--exclude", "work", "--include",
                                  "notes,private", "--print"});
     ASSERT_EQ(run.status, 0) << run.err;
-    auto mail = readMail(run.out);
+    auto mail = readPrintedMail(run.out);
     ASSERT_TRUE(mail);
     EXPECT_NE(mail->body.find("Likes tea & cake = happy?"), std::string::npos) << "notes on";
     EXPECT_NE(mail->body.find("Annie"), std::string::npos) << "private on";
@@ -193,7 +175,8 @@ TEST_F(SendCommandTest, WithoutPrintTheURLGoesToXdgOpenAsItsOneArgument) {
     ProcessResult opened = cardlet({"send", id});
     ASSERT_EQ(opened.status, 0) << opened.err;
     EXPECT_TRUE(opened.out.empty());
-    EXPECT_EQ(readFile(root / "opened"), "1\n" + printed.out.substr(0, printed.out.size() - 1));
+    EXPECT_EQ(vcardtest::readFile(root / "opened"),
+              "1\n" + printed.out.substr(0, printed.out.size() - 1));
 
     ProcessResult refused = cardlet({"send", id}, 3);
     EXPECT_EQ(refused.status, 1);
@@ -296,7 +279,7 @@ TEST_F(SendCommandTest, SettingsAreCheckedStoredListedAndUsed) {
               "cardlet_storePageAddress\thttp://localhost/\n");
 
     const auto ids = storePeople({ann()});
-    auto mail = readMail(cardlet({"send", std::to_string(ids[0]), "--print"}).out);
+    auto mail = readPrintedMail(cardlet({"send", std::to_string(ids[0]), "--print"}).out);
     ASSERT_TRUE(mail);
     EXPECT_NE(mail->body.find("<a href=\"http://localhost/\">App Store</a>"), std::string::npos);
     EXPECT_NE(mail->body.find("<a href=\"https://cards.example.net/?FN:Ann%20Lee"),

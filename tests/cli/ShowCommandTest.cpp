@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "Classes/ABPersonSerializer.h"
 #include "Classes/ImportLink.h"
 #include "tests/Classes/ContactFixtures.h"
+#include "tests/Classes/VCardTestSupport.h"
 #include "tests/cli/CardletWithInput.h"
 
 namespace {
@@ -15,13 +13,6 @@ using clitest::Outcome;
 // Runs the cardlet binary with the arguments and standard input, in an English locale.
 Outcome cardlet(const std::vector<std::string>& args, const std::string& input = "") {
     return clitest::runCardletWithInput(args, input, "en_GB.UTF-8");
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 std::string crlf(const std::string& lines) {
@@ -45,10 +36,10 @@ const char kUsage[] = "usage: cardlet show [--vcard] LINK|PAYLOAD|-\n";
 TEST(ShowCommand, PrintsTheSummaryAndTheVcard) {
     const std::string link = richLink();
     const std::string payload = link.substr(kImportLinkPrefix.size());
-    const std::string summary = readFile(CARDLET_TEST_DATA "/rich-contact.summary.txt");
-    const std::string vcard = "BEGIN:VCARD\r\nVERSION:3.0\r\n" +
-                              crlf(readFile(CARDLET_TEST_DATA "/rich-contact.vcard.txt")) +
-                              "END:VCARD\r\n";
+    const std::string summary = vcardtest::readFile(CARDLET_TEST_DATA "/rich-contact.summary.txt");
+    const std::string vcard =
+        "BEGIN:VCARD\r\nVERSION:3.0\r\n" +
+        crlf(vcardtest::readFile(CARDLET_TEST_DATA "/rich-contact.vcard.txt")) + "END:VCARD\r\n";
     ASSERT_FALSE(summary.empty());
     struct Case {
         std::vector<std::string> args;
