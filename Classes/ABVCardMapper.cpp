@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -110,27 +111,6 @@ std::string percentDecoded(std::string_view text) {
 // ---------------------------------------------------------------------------------------------
 // Days: a date without time is kept at 12:00 UTC of its day.
 
-int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-void civilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
-}
-
 constexpr double kSecondsPerDay = 86400;
 constexpr double kNoon = 43200;
 
@@ -155,29 +135,29 @@ std::optional<NSDate> parseDay(std::string_view text) {
     const int year = std::stoi(digits.substr(0, 4));
     const auto month = static_cast<unsigned>(std::stoi(digits.substr(4, 2)));
     const auto day = static_cast<unsigned>(std::stoi(digits.substr(6, 2)));
-    if (year < 1 || month < 1 || month > 12 || day < 1 ||
-        day > static_cast<unsigned>(g_date_get_days_in_month(static_cast<GDateMonth>(month),
-                                                             static_cast<GDateYear>(year))))
+    const std::chrono::year_month_day civil{std::chrono::year{year}, std::chrono::month{month},
+                                            std::chrono::day{day}};
+    if (year < 1 || !civil.ok())
         return std::nullopt;
-    const double unix =
-        static_cast<double>(daysFromCivil(year, month, day)) * kSecondsPerDay + kNoon;
-    return NSDate::fromUnixTime(unix);
+    const auto days = std::chrono::sys_days{civil}.time_since_epoch().count();
+    return NSDate::fromUnixTime(static_cast<double>(days) * kSecondsPerDay + kNoon);
 }
 
 // The day of a stored date, as "YYYY-MM-DD": its day in UTC, the day whose noon it is nearest.
 std::optional<std::string> dayText(const NSDate& date) {
     const double unix = date.unixTime();
-    // Well past any year a day can be written with, and short of what an integer holds.
-    if (!std::isfinite(unix) || std::fabs(unix) > 1e12)
+    // Past the years 1 and 9999 either way (about 9,500 years from 1970), and well inside the
+    // years a calendar date can hold.
+    if (!std::isfinite(unix) || std::fabs(unix) > 3e11)
         return std::nullopt;
     const auto days = static_cast<int64_t>(std::floor(unix / kSecondsPerDay));
-    int64_t y;
-    unsigned m, d;
-    civilFromDays(days, y, m, d);
+    const std::chrono::year_month_day civil{std::chrono::sys_days{std::chrono::days{days}}};
+    const int y = static_cast<int>(civil.year());
     if (y < 1 || y > 9999)
         return std::nullopt;
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(y), m, d);
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", y, static_cast<unsigned>(civil.month()),
+                  static_cast<unsigned>(civil.day()));
     return std::string(text);
 }
 
