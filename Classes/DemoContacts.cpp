@@ -1,5 +1,6 @@
 #include "Classes/DemoContacts.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -212,8 +213,11 @@ bool CardletSeedDemoAddressBook() {
             NSRunLoop::mainRunLoop().runUntilWorkersDone();
         }
     }
-    const bool failed = !application->alerts().empty() &&
-                        application->alerts().front()->title() != kContactImportedTitle;
+    // No alert is tapped in this loop, so every sample's alert is still queued, in order.
+    const auto& alerts = application->alerts();
+    const bool failed = std::any_of(alerts.begin(), alerts.end(), [](const auto& alert) {
+        return alert->title() != kContactImportedTitle;
+    });
     if (failed)
         NSLog("demo: a sample contact could not be imported");
     application->reset();
