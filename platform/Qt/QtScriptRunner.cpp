@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "Foundation/NSURL.h"
 #include "Qt/QtApplicationBackend.h"

@@ -1,6 +1,5 @@
 #include "Qt/QtWindow.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
