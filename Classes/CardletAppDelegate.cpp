@@ -45,12 +45,13 @@ bool CardletAppDelegate::applicationHandleOpenURL(
     }
     // Otherwise only the application's own scheme reaches here; a host other than "add" is
     // ignored.
-    if (!url || !isImportLink(*url))
+    if (!url)
         return true;
-
     ImportLinkReading reading = readImportLink(*url);
+    if (reading.status == ImportLinkStatus::NotImportLink)
+        return true;
     currentPerson_ = reading.reader;
-    if (currentPerson_ && currentPerson_->ok()) {
+    if (reading.status == ImportLinkStatus::Read) {
         auto receive = alloc<ReceiveContactViewController>();
         if (receive->initWithPerson(currentPerson_->person()) && viewController_) {
             viewController_->pushViewController(receive, false);

@@ -22,20 +22,6 @@ std::string lowercase(std::string_view text) {
     return out;
 }
 
-// The stored text when it is an acceptable address.
-std::optional<std::string> storedValue(const CardletSetting& setting) {
-    const Value stored = NSUserDefaults::standardUserDefaults()->objectForKey(setting.key);
-    if (stored.isNull())
-        return std::nullopt;
-    const auto text = stored.asText();
-    if (!text || settingValueProblem(setting, *text)) {
-        NSLog(std::string(setting.key) + ": the stored value is not an acceptable address; " +
-              "using " + std::string(setting.defaultValue));
-        return std::nullopt;
-    }
-    return std::string(*text);
-}
-
 }  // namespace
 
 std::span<const CardletSetting> cardletSettings() {
@@ -75,12 +61,25 @@ std::optional<std::string> settingValueProblem(const CardletSetting& setting,
     return std::nullopt;
 }
 
+std::optional<std::string> storedSettingValue(const CardletSetting& setting) {
+    const Value stored = NSUserDefaults::standardUserDefaults()->objectForKey(setting.key);
+    if (stored.isNull())
+        return std::nullopt;
+    const auto text = stored.asText();
+    if (!text || settingValueProblem(setting, *text)) {
+        NSLog(std::string(setting.key) + ": the stored value is not an acceptable address; " +
+              "using " + std::string(setting.defaultValue));
+        return std::nullopt;
+    }
+    return std::string(*text);
+}
+
 std::string settingValue(const CardletSetting& setting) {
-    return storedValue(setting).value_or(std::string(setting.defaultValue));
+    return storedSettingValue(setting).value_or(std::string(setting.defaultValue));
 }
 
 bool settingIsDefault(const CardletSetting& setting) {
-    return !storedValue(setting);
+    return !storedSettingValue(setting);
 }
 
 std::optional<std::string> setSettingValue(const CardletSetting& setting, std::string_view value) {

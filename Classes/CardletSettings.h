@@ -31,6 +31,10 @@ inline constexpr size_t kMaxSettingAddressLength = 2048;
 std::optional<std::string> settingValueProblem(const CardletSetting& setting,
                                                std::string_view value);
 
+// The stored value when it is an acceptable address, else nothing (a bad one is logged). Each call
+// reads the store again: a caller that needs both the value and whether it is the default reads
+// once and derives both from the answer.
+std::optional<std::string> storedSettingValue(const CardletSetting& setting);
 // The address in force: the stored value when it is acceptable, else the default.
 std::string settingValue(const CardletSetting& setting);
 // Whether the address in force is the default (nothing acceptable is stored).

@@ -1,10 +1,10 @@
 #include "Classes/CardletViewController.h"
 
-#include <cinttypes>
-#include <cstdio>
+#include <string>
 
 #include "AddressBook/ABAddressBook.h"
 #include "Classes/ChoosePropertiesViewController.h"
+#include "Classes/ReceiveContactViewController.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSUserDefaults.h"
 #include "UIKit/UIBarButtonItem.h"
@@ -18,13 +18,6 @@ constexpr const char* kStatisticsFooter =
     "Choose a contact to send an email containing their details. If the receiver has Cardlet they "
     "can import the contact on their device, otherwise they can download a vCard or read the "
     "details in the email.";
-
-// "%i": decimal, a minus sign when negative, no grouping.
-std::string formatCount(int64_t count) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%" PRId64, count);
-    return text;
-}
 
 }  // namespace
 
@@ -98,11 +91,12 @@ void CardletViewController::reloadData() {
                                   kAboutRowTag));
     addSection("Statistics", kStatisticsFooter);
     auto defaults = NSUserDefaults::standardUserDefaults();
+    // std::to_string: decimal, a minus sign when negative, no grouping.
     addRow(tableViewCellWithTitle(
-        "Contacts sent", std::optional(formatCount(defaults->integerForKey("cardlet_sentCount")))));
+        "Contacts sent", std::optional(std::to_string(defaults->integerForKey(kSentCountKey)))));
     addRow(tableViewCellWithTitle(
         "Contacts received",
-        std::optional(formatCount(defaults->integerForKey("cardlet_receivedCount")))));
+        std::optional(std::to_string(defaults->integerForKey(kReceivedCountKey)))));
 }
 
 void CardletViewController::tableCellSelected(const std::shared_ptr<UITableViewCell>& cell,

@@ -15,7 +15,6 @@
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIDevice.h"
 #include "UIKit/UINavigationItem.h"
-#include "UIKit/UIXdgOpenURLOpener.h"
 
 bool boolForKey(NSUserDefaults& defaults, std::string_view key, bool withDefault) {
     if (defaults.objectForKey(key).isNull())
@@ -275,14 +274,9 @@ void ChoosePropertiesViewController::doSend() {
 void ChoosePropertiesViewController::openMailURL(const std::shared_ptr<NSURL>& url) {
     if (UIApplication::sharedApplication()->openURL(url))
         return;
+    // The opener in use has already logged why it refused (a URL too long for it, say).
     const size_t length = url ? url->absoluteString().size() : 0;
-    if (length > UIXdgOpenURLOpener::kMaxURLBytes) {
-        NSLog("openURL: the mail URL is " + std::to_string(length) +
-              " bytes long, more than one program argument may hold (" +
-              std::to_string(UIXdgOpenURLOpener::kMaxURLBytes) + "); no mail application got it");
-    } else {
-        NSLog("openURL: no application took the mail URL (" + std::to_string(length) + " bytes)");
-    }
+    NSLog("openURL: no application took the mail URL (" + std::to_string(length) + " bytes)");
     showError(kOpenFailedMessage);
 }
 

@@ -1,5 +1,7 @@
 #include "Classes/DemoContacts.h"
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 
@@ -20,15 +22,10 @@ namespace {
 
 // A date at 12:00 UTC of the day, so that it reads as that day in every nearby time zone.
 NSDate day(int year, int month, int dayOfMonth) {
-    // Days from 1970-01-01 to the date (proleptic Gregorian calendar).
-    const int y = year - (month <= 2 ? 1 : 0);
-    const int era = (y >= 0 ? y : y - 399) / 400;
-    const int yoe = y - era * 400;
-    const int mp = (month + 9) % 12;
-    const int doy = (153 * mp + 2) / 5 + dayOfMonth - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const long days = static_cast<long>(era) * 146097 + doe - 719468;
-    return NSDate::fromUnixTime(static_cast<double>(days) * 86400.0 + 12 * 3600.0);
+    const std::chrono::sys_seconds noon =
+        std::chrono::sys_days{std::chrono::year{year} / month / dayOfMonth} +
+        std::chrono::hours{12};
+    return NSDate::fromUnixTime(static_cast<double>(noon.time_since_epoch().count()));
 }
 
 struct Entry {
@@ -55,7 +52,8 @@ Value address(std::string_view street, std::string_view city, std::string_view s
               std::string_view zip, std::string_view country) {
     Value::Dictionary parts;
     auto put = [&parts](std::string_view key, std::string_view value) {
-        if (!value.empty()) parts.emplace(std::string(key), Value(value));
+        if (!value.empty())
+            parts.emplace(std::string(key), Value(value));
     };
     put(kABPersonAddressStreetKey, street);
     put(kABPersonAddressCityKey, city);
@@ -72,10 +70,12 @@ Value instantMessage(std::string_view service, std::string_view user) {
 
 std::optional<NSData> resourceImage(std::string_view name) {
     auto path = NSBundle::mainBundle()->pathForResource(name, "png");
-    if (!path) return std::nullopt;
+    if (!path)
+        return std::nullopt;
     std::ifstream file(*path, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), {});
-    if (bytes.empty()) return std::nullopt;
+    if (bytes.empty())
+        return std::nullopt;
     return NSData(std::move(bytes));
 }
 
@@ -113,24 +113,27 @@ ABRecordRef everyDetail() {
     set(p, kABPersonDepartmentProperty, "Optics");
     set(p, kABPersonBirthdayProperty, day(1980, 3, 5));
     set(p, kABPersonNoteProperty, "Met at the optics fair.\nPrefers email to calls.");
-    setMulti(p, kABPersonPhoneProperty, {{kABPersonPhoneMobileLabel, "+46 70 123 45 67"},
-                                         {kABWorkLabel, "+46 8 555 010 00"},
-                                         {kABHomeLabel, "+46 8 555 020 00"},
-                                         {kABPersonPhoneWorkFAXLabel, "+46 8 555 010 99"}});
-    setMulti(p, kABPersonEmailProperty, {{kABWorkLabel, "marcus@nordlys.example.com"},
-                                         {kABHomeLabel, "max.lindqvist@example.se"},
-                                         {kABOtherLabel, "marcus.l@example.org"}});
+    setMulti(p, kABPersonPhoneProperty,
+             {{kABPersonPhoneMobileLabel, "+46 70 123 45 67"},
+              {kABWorkLabel, "+46 8 555 010 00"},
+              {kABHomeLabel, "+46 8 555 020 00"},
+              {kABPersonPhoneWorkFAXLabel, "+46 8 555 010 99"}});
+    setMulti(p, kABPersonEmailProperty,
+             {{kABWorkLabel, "marcus@nordlys.example.com"},
+              {kABHomeLabel, "max.lindqvist@example.se"},
+              {kABOtherLabel, "marcus.l@example.org"}});
     setMulti(p, kABPersonAddressProperty,
              {{kABWorkLabel, address("Ljusgatan 12", "Stockholm", "", "111 22", "Sweden")},
-              {kABHomeLabel, address("Bj\xC3\xB6rkv\xC3\xA4gen 3\nLgh 1102", "Solna", "", "171 45",
-                                     "Sweden")}});
+              {kABHomeLabel,
+               address("Bj\xC3\xB6rkv\xC3\xA4gen 3\nLgh 1102", "Solna", "", "171 45", "Sweden")}});
     setMulti(p, kABPersonRelatedNamesProperty,
              {{kABPersonSpouseLabel, "Ingrid"}, {kABPersonAssistantLabel, "Sofia Berg"}});
-    setMulti(p, kABPersonURLProperty, {{kABPersonHomePageLabel, "https://nordlys.example.com/"},
-                                       {"blog", "https://max.example.se/notes"}});
+    setMulti(p, kABPersonURLProperty,
+             {{kABPersonHomePageLabel, "https://nordlys.example.com/"},
+              {"blog", "https://max.example.se/notes"}});
     setMulti(p, kABPersonInstantMessageProperty,
-             {{kABWorkLabel, instantMessage(kABPersonInstantMessageServiceJabber,
-                                            "marcus@chat.example.com")},
+             {{kABWorkLabel,
+               instantMessage(kABPersonInstantMessageServiceJabber, "marcus@chat.example.com")},
               {kABHomeLabel, instantMessage("Skype", "max.lindqvist")}});
     setMulti(p, kABPersonDateProperty, {{kABPersonAnniversaryLabel, day(2008, 6, 21)}});
     return p;
@@ -160,9 +163,7 @@ ABRecordRef simple(std::string_view first, std::string_view last, std::string_vi
 }  // namespace
 
 std::vector<ABRecordRef> CardletDemoContacts() {
-    return {janeAppleseed(),
-            everyDetail(),
-            organisationOnly(),
+    return {janeAppleseed(), everyDetail(), organisationOnly(),
             simple("Aiko", "Tanaka", "+81 90 1234 5678", "aiko.tanaka@example.jp"),
             simple("Kwame", "Mensah", "+233 24 123 4567", "kwame@example.com.gh")};
 }
@@ -183,7 +184,8 @@ bool CardletSeedDemoAddressBook() {
         NSLog("demo: the address book could not be opened: " + CFErrorCopyDescription(error));
         return false;
     }
-    if (ABAddressBookGetPersonCount(book) > 0) return true;
+    if (ABAddressBookGetPersonCount(book) > 0)
+        return true;
     book.reset();
 
     auto defaults = NSUserDefaults::standardUserDefaults();
@@ -196,11 +198,14 @@ bool CardletSeedDemoAddressBook() {
     delegate->applicationDidFinishLaunching(application);
     for (const ABRecordRef& person : CardletDemoContacts()) {
         auto writer = alloc<ABPersonSerializer>();
-        if (!writer->initWithPerson(person)) continue;
+        if (!writer->initWithPerson(person))
+            continue;
         auto payload = writer->serialized();
-        if (!payload) continue;
+        if (!payload)
+            continue;
         auto link = NSURL::URLWithString(importLinkWithPayload(*payload));
-        if (!link) continue;
+        if (!link)
+            continue;
         delegate->applicationHandleOpenURL(application, link);
         auto top = delegate->viewController()->topViewController();
         if (auto receive = std::dynamic_pointer_cast<ReceiveContactViewController>(top)) {
@@ -208,9 +213,13 @@ bool CardletSeedDemoAddressBook() {
             NSRunLoop::mainRunLoop().runUntilWorkersDone();
         }
     }
-    const bool failed = !application->alerts().empty() &&
-                        application->alerts().front()->title() != kContactImportedTitle;
-    if (failed) NSLog("demo: a sample contact could not be imported");
+    // No alert is tapped in this loop, so every sample's alert is still queued, in order.
+    const auto& alerts = application->alerts();
+    const bool failed = std::any_of(alerts.begin(), alerts.end(), [](const auto& alert) {
+        return alert->title() != kContactImportedTitle;
+    });
+    if (failed)
+        NSLog("demo: a sample contact could not be imported");
     application->reset();
     defaults->setInteger(received, kReceivedCountKey);
 

@@ -1,6 +1,7 @@
 // cardlet options: the settings with the values in force; cardlet set-option KEY VALUE: stores one
 // after checking it.
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "Classes/CardletSettings.h"
@@ -28,9 +29,12 @@ int runOptionsCommand(const std::vector<std::string>& args) {
         return 2;
     }
     for (const CardletSetting& setting : cardletSettings()) {
-        const std::string value = settingValue(setting);
+        // One read of the store answers both, so they cannot disagree and a bad value is logged
+        // once.
+        const std::optional<std::string> stored = storedSettingValue(setting);
+        const std::string value = stored.value_or(std::string(setting.defaultValue));
         std::printf("%.*s\t%s%s\n", static_cast<int>(setting.key.size()), setting.key.data(),
-                    value.c_str(), settingIsDefault(setting) ? "\t(default)" : "");
+                    value.c_str(), stored ? "" : "\t(default)");
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fputs("cardlet options: could not write the list\n", stderr);

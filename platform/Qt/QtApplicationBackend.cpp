@@ -1,13 +1,11 @@
 #include "Qt/QtApplicationBackend.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QScreen>
 #include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <string>
 #include <vector>
@@ -91,17 +89,17 @@ void QtApplicationBackend::start() {
 
     // Every post wakes the event loop once; posts while a drain is already queued ride along.
     std::weak_ptr<QtMainThreadPoster> poster = poster_;
-    NSRunLoop::mainRunLoop().setWakeUpHandler([this, poster] {
+    const auto wake = [this, poster] {
         auto strong = poster.lock();
         if (!strong || strong->drainQueued.exchange(true))
             return;
         if (!strong->post([this] { drainMainQueue(); }))
             strong->drainQueued = false;
-    });
+    };
+    NSRunLoop::mainRunLoop().setWakeUpHandler(wake);
     // Work posted before the loop existed.
-    if (NSRunLoop::mainRunLoop().hasPending() && !poster_->drainQueued.exchange(true) &&
-        !poster_->post([this] { drainMainQueue(); }))
-        poster_->drainQueued = false;
+    if (NSRunLoop::mainRunLoop().hasPending())
+        wake();
 
     if (options_.mode == QtLaunchOptions::Mode::Window) {
         server_ = std::make_unique<QtLinkServer>([this](std::shared_ptr<NSURL> link) {

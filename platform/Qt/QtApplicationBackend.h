@@ -9,7 +9,6 @@
 //   int status = UIApplicationMain(argc, argv, nullptr, "CardletAppDelegate");
 //   QtUninstallBackend();
 #include <QObject>
-#include <QString>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -59,8 +58,6 @@ class QtApplicationBackend : public UIApplicationBackend {
     void setNeedsDisplay() override;
 
     QtWindow* window() const { return window_.get(); }
-    QtLinkServer* linkServer() const { return server_.get(); }
-    const QtLaunchOptions& options() const { return options_; }
 
     // Processes Qt events and the main queue until the queue is empty and no worker runs, or the
     // timeout passes; answers whether everything came to rest.

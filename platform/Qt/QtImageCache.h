@@ -13,8 +13,6 @@ class QtImageCache {
     const QImage& imageFor(const UIImage& image);
     // Forgets images whose platform image has gone.
     void prune();
-    void clear() { entries_.clear(); }
-    size_t size() const { return entries_.size(); }
 
   private:
     struct Entry {

@@ -21,7 +21,6 @@ std::optional<QtLaunchOptions> QtLaunchOptions::parse(const std::vector<std::str
             *error = std::move(message);
         return std::nullopt;
     };
-    bool sawScreenshots = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         // The command line has taken a leading one out; a later one would go unheeded.
@@ -46,7 +45,6 @@ std::optional<QtLaunchOptions> QtLaunchOptions::parse(const std::vector<std::str
                 options.mode = Mode::Script;
                 options.scriptFile = value;
             } else if (arg == "--screenshots") {
-                sawScreenshots = true;
                 options.screenshotDir = value;
             } else if (arg == "--urls-to") {
                 options.urlsFile = value;
@@ -65,8 +63,8 @@ std::optional<QtLaunchOptions> QtLaunchOptions::parse(const std::vector<std::str
         std::error_code ec;
         if (arg.size() <= kMaxPathArgument && arg.find(':') == std::string::npos &&
             std::filesystem::is_regular_file(arg, ec)) {
-            const auto absolute = std::filesystem::absolute(arg, ec);
-            if (auto url = ec ? nullptr : NSURL::fileURLWithPath(absolute, false)) {
+            // A relative path is made absolute against the working directory.
+            if (auto url = NSURL::fileURLWithPath(arg, false)) {
                 options.links.push_back(url->absoluteString());
                 options.fileArguments.emplace_back(i, url->absoluteString());
                 continue;
@@ -75,6 +73,8 @@ std::optional<QtLaunchOptions> QtLaunchOptions::parse(const std::vector<std::str
         return fail("cannot open \"" + arg.substr(0, 100) + (arg.size() > 100 ? "..." : "") +
                     "\": " + why);
     }
+    // An empty value is refused above, so an empty directory means none was given.
+    const bool sawScreenshots = !options.screenshotDir.empty();
     if (options.mode == Mode::Script && !sawScreenshots)
         return fail("--script needs --screenshots DIR");
     if (options.mode != Mode::Script && sawScreenshots)

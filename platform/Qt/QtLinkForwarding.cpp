@@ -3,7 +3,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -120,14 +119,6 @@ bool QtLinkServer::listen(const QString& path) {
         QLocalServer::removeServer(path);
     }
     return server_.listen(path);
-}
-
-QString QtLinkServer::fullServerName() const {
-    return server_.fullServerName();
-}
-
-bool QtLinkServer::isListening() const {
-    return server_.isListening();
 }
 
 void QtLinkServer::accept() {

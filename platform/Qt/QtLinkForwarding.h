@@ -43,8 +43,6 @@ class QtLinkServer : public QObject {
     // Listens on the path (removing a stale socket that nobody answers on); answers whether it
     // listens. False also when another instance answers there.
     [[nodiscard]] bool listen(const QString& path);
-    QString fullServerName() const;
-    bool isListening() const;
 
   private:
     void accept();

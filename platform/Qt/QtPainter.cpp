@@ -99,10 +99,18 @@ void QtPainter::drawText(std::string_view text, CGRect rect, const UIFont& font,
                             ? QtLayOutText(string, qfont, 0, 1)
                             : QtLayOutText(string, qfont, width, numberOfLines, rect.size.height);
     p_.save();
-    p_.setClipRect(QtRectFor(rect), p_.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    clipToRect(rect);
     p_.setPen(QtColorFor(color));
     p_.setFont(qfont);
     const QFontMetricsF metrics(qfont);
+    // Where a line of that width starts.
+    const auto alignedX = [&](qreal w) {
+        if (alignment == UITextAlignment::Center)
+            return rect.origin.x + (width - w) / 2;
+        if (alignment == UITextAlignment::Right)
+            return rect.origin.x + (width - w);
+        return rect.origin.x;
+    };
     for (int i = 0; i < lines.lineCount; ++i) {
         QTextLine line = lines.layout->lineAt(i);
         const bool last = i == lines.lineCount - 1;
@@ -111,22 +119,11 @@ void QtPainter::drawText(std::string_view text, CGRect rect, const UIFont& font,
             const QString rest = string.mid(line.textStart());
             const QString elided = metrics.elidedText(
                 QString(rest).replace(QChar::LineSeparator, ' '), Qt::ElideRight, width);
-            const qreal w = metrics.horizontalAdvance(elided);
-            qreal x = rect.origin.x;
-            if (alignment == UITextAlignment::Center)
-                x += (width - w) / 2;
-            else if (alignment == UITextAlignment::Right)
-                x += width - w;
+            const qreal x = alignedX(metrics.horizontalAdvance(elided));
             p_.drawText(QPointF(x, rect.origin.y + line.y() + line.ascent()), elided);
             break;
         }
-        qreal x = rect.origin.x;
-        const qreal w = line.naturalTextWidth();
-        if (alignment == UITextAlignment::Center)
-            x += (width - w) / 2;
-        else if (alignment == UITextAlignment::Right)
-            x += width - w;
-        line.draw(&p_, QPointF(x - line.x(), rect.origin.y));
+        line.draw(&p_, QPointF(alignedX(line.naturalTextWidth()) - line.x(), rect.origin.y));
     }
     p_.restore();
 }
@@ -146,7 +143,7 @@ void QtPainter::drawHTML(std::string_view html, const NSURL* baseURL, CGRect rec
         return;
     QtWebDocument& document = pages_.documentFor(html, baseURL, rect.size.width);
     p_.save();
-    p_.setClipRect(QtRectFor(rect), p_.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    clipToRect(rect);
     p_.translate(rect.origin.x, rect.origin.y - scrollY);
     QAbstractTextDocumentLayout::PaintContext context;
     context.clip = QRectF(0, scrollY, rect.size.width, rect.size.height);

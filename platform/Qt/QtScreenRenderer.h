@@ -58,7 +58,6 @@ class QtScreenRenderer {
 
     // Forgets the last frame and running animations (the screen changed beyond recognition).
     void reset();
-    QtImageCache& images() { return images_; }
     QtWebPages& pages() { return pages_; }
 
   private:

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "Foundation/NSURL.h"
 #include "Qt/QtApplicationBackend.h"
@@ -275,8 +274,9 @@ class Runner {
 
     void wheel(CGPoint p, double dy) {
         const QPointF local = window_.windowPointFromScreen(p);
-        // One notch of 120 eighths of a degree scrolls 40 points.
-        const QPoint angle(0, static_cast<int>(-dy / 40.0 * 120.0));
+        // The opposite of the window's wheel handling: a notch of 120 eighths of a degree per
+        // QtWindow::kWheelNotch points.
+        const QPoint angle(0, static_cast<int>(-dy / QtWindow::kWheelNotch * 120.0));
         QWheelEvent event(local, window_.mapToGlobal(local), QPoint(), angle, Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QGuiApplication::sendEvent(&window_, &event);

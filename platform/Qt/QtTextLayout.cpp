@@ -1,11 +1,9 @@
 #include "Qt/QtTextLayout.h"
 
 #include <QFontDatabase>
-#include <QFontInfo>
 #include <QRawFont>
 #include <QTextOption>
 #include <cmath>
-#include <limits>
 
 namespace {
 

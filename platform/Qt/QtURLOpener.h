@@ -6,12 +6,13 @@
 #include <filesystem>
 
 #include "UIKit/UIApplication.h"
+#include "UIKit/UIXdgOpenURLOpener.h"
 
 class QtURLOpener : public UIURLOpener {
   public:
-    // The desktop's opener gets the URL as one program argument, and Linux limits one argument to
-    // 128 KiB including its terminating zero byte: a longer URL would fail anyway, half-way.
-    static constexpr size_t kMaxURLBytes = 131071;
+    // The desktop's opener gets the URL as one program argument, so the limit of one argument
+    // holds here too: a longer URL would fail anyway, half-way.
+    static constexpr size_t kMaxURLBytes = UIXdgOpenURLOpener::kMaxURLBytes;
 
     bool openURL(const NSURL& url) override;
 };

@@ -18,7 +18,6 @@ class QtWebDocument : public QTextDocument {
   public:
     QtWebDocument(const QString& html, const QUrl& base, qreal width);
 
-    const QUrl& base() const { return base_; }
     // The link under a point of the document (nothing when none), resolved against the base.
     std::optional<QUrl> linkAt(QPointF point) const;
 
@@ -36,11 +35,9 @@ class QtWebPages {
     // inside it.
     static QUrl baseURLFor(const NSURL* base);
 
-    // The document of the page at the width, laid out (made on first need).
+    // The document of the page at the width, laid out (made on first need). Only the most
+    // recently used pages are kept.
     QtWebDocument& documentFor(std::string_view html, const NSURL* base, qreal width);
-    // Keeps only the most recently used pages.
-    void clear() { pages_.clear(); }
-    size_t size() const { return pages_.size(); }
 
   private:
     struct Page {

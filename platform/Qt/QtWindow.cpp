@@ -1,6 +1,5 @@
 #include "Qt/QtWindow.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -25,8 +24,6 @@ constexpr int kWidth = QtScreenRenderer::kWidth;
 constexpr int kHeight = QtScreenRenderer::kHeight;
 // A press that moves further than this (in points) scrolls instead of tapping.
 constexpr CGFloat kTapSlop = 6;
-// What one notch of a mouse wheel scrolls, in points.
-constexpr CGFloat kWheelNotch = 40;
 // Frames while something slides; an activity indicator only needs its twelve steps a second.
 constexpr int kTransitionFrameMs = 16;
 constexpr int kSpinnerFrameMs = 83;

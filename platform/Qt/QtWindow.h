@@ -14,6 +14,9 @@
 class QtWindow : public QRasterWindow {
     Q_OBJECT
   public:
+    // What one notch of a mouse wheel (120 eighths of a degree) scrolls, in points.
+    static constexpr CGFloat kWheelNotch = 40;
+
     QtWindow();
 
     QtScreenRenderer& renderer() { return renderer_; }
