@@ -95,17 +95,12 @@ bool hasHighBit(const uint8_t* p, size_t n) {
 }
 
 // Checks UTF-8 and counts the UTF-16 units it becomes; answers false for malformed text
-// (overlong forms, surrogates, beyond U+10FFFF, truncated sequences).
-bool measureUtf8(std::string_view text, bool* ascii, size_t* utf16Units) {
+// (overlong forms, surrogates, beyond U+10FFFF, truncated sequences). Called only for text with a
+// byte above 0x7F: plain ASCII is found while the text is hashed and never comes here.
+bool measureUtf8(std::string_view text, size_t* utf16Units) {
     const auto* p = reinterpret_cast<const uint8_t*>(text.data());
     const auto* end = p + text.size();
-    if (!hasHighBit(p, text.size())) {
-        *ascii = true;
-        *utf16Units = text.size();
-        return true;
-    }
     size_t units = 0;
-    bool onlyAscii = true;
     while (p < end) {
         // Runs of ASCII, the most of any text, eight bytes at a time.
         if (end - p >= 8 && !hasHighBit(p, 8)) {
@@ -119,7 +114,6 @@ bool measureUtf8(std::string_view text, bool* ascii, size_t* utf16Units) {
             ++units;
             continue;
         }
-        onlyAscii = false;
         unsigned extra;
         uint32_t cp;
         if (b >= 0xC2 && b <= 0xDF) {
@@ -148,7 +142,6 @@ bool measureUtf8(std::string_view text, bool* ascii, size_t* utf16Units) {
         units += cp >= 0x10000 ? 2 : 1;
         p += extra + 1;
     }
-    *ascii = onlyAscii;
     *utf16Units = units;
     return true;
 }
@@ -425,11 +418,8 @@ bool BinaryPropertyListWriter::flattenScalar(Type type, uint64_t bits, uint64_t*
         }
     }
     size_t units = text.size();
-    if (nonAscii) {
-        bool ascii;
-        if (!measureUtf8(text, &ascii, &units))
-            return fail("text is not valid UTF-8");
-    }
+    if (nonAscii && !measureUtf8(text, &units))
+        return fail("text is not valid UTF-8");
     if (!newObject(ref))
         return false;
     slots[i] = {text.data(), text.size(), *ref, generation_, hash};
