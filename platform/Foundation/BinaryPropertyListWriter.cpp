@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "Foundation/AsciiBytes.h"
 #include "Foundation/MultiValue.h"
 
 namespace {
@@ -77,21 +78,6 @@ uint8_t* putInteger(uint8_t* p, int64_t value) {
         return p;
     }
     return putLongMarker(p, type, count);
-}
-
-bool hasHighBit(const uint8_t* p, size_t n) {
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        if (word & 0x8080808080808080ULL)
-            return true;
-    }
-    for (; i < n; ++i) {
-        if (p[i] & 0x80)
-            return true;
-    }
-    return false;
 }
 
 // Checks UTF-8 and counts the UTF-16 units it becomes; answers false for malformed text
