@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "Foundation/AsciiBytes.h"
+
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -106,25 +108,6 @@ char* encodeTail(const uint8_t* in, size_t remaining, char* out) {
     out[2] = remaining > 1 ? kAlphabet[(b1 & 0x0F) << 2] : '=';
     out[3] = '=';
     return out + 4;
-}
-
-bool allAscii(const unsigned char* p, size_t n) {
-    constexpr uint64_t kHighBits = 0x8080808080808080ULL;
-    while (n >= 8) {
-        uint64_t word;
-        std::memcpy(&word, p, 8);
-        if (word & kHighBits)
-            return false;
-        p += 8;
-        n -= 8;
-    }
-    while (n > 0) {
-        if (*p & 0x80)
-            return false;
-        ++p;
-        --n;
-    }
-    return true;
 }
 
 }  // namespace
@@ -232,7 +215,7 @@ NSData dataWithBase64EncodedString(std::optional<std::string_view> text) {
         if (count == 3)
             *out++ = static_cast<uint8_t>((pending[1] << 4) | (pending[2] >> 2));
         count = 0;
-        if (!allAscii(in + i, length - i))
+        if (hasHighBit(in + i, length - i))
             return NSData();
         break;
     }

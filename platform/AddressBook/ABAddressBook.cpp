@@ -51,9 +51,9 @@ class ABAddressBook : public std::enable_shared_from_this<ABAddressBook> {
     struct Indexed {
         ABRecordRef record;
         std::optional<std::string> name;
-        bool added = false;
         ABRecordID id = kABRecordInvalidID;  // of a held one
-        uint64_t order = 0;                  // of addition
+        uint64_t order = 0;                  // of addition, from 1; 0 for a held one
+        bool added() const { return order != 0; }
     };
     void buildNameIndex();
     bool nameIndexBuilt_ = false;
@@ -76,7 +76,7 @@ void ABAddressBook::index(const ABRecordRef& record) {
         return;
     uint64_t order = 0;
     if (auto it = indexed_.find(record.get()); it != indexed_.end()) {
-        if (it->second.added)
+        if (it->second.added())
             order = it->second.order;  // a renamed record keeps its place among the added
         unindex(record.get());
     }
@@ -87,7 +87,6 @@ void ABAddressBook::index(const ABRecordRef& record) {
         if (entry.name)
             heldByName_[*entry.name].insert(id);
     } else {
-        entry.added = true;
         entry.order = order ? order : ++additions_;
         if (entry.name)
             addedByName_[*entry.name].emplace(entry.order, record);
@@ -100,7 +99,7 @@ void ABAddressBook::unindex(const ABRecord* record) {
     if (it == indexed_.end())
         return;
     const Indexed& entry = it->second;
-    if (entry.name && entry.added) {
+    if (entry.name && entry.added()) {
         auto named = addedByName_.find(*entry.name);
         named->second.erase(entry.order);
         if (named->second.empty())

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+
+#include "Foundation/AsciiBytes.h"
 
 namespace {
 
@@ -37,34 +38,6 @@ bool isCounted(uint8_t type) {
 
 uint64_t saturatingAdd(uint64_t a, uint64_t b) {
     return a > UINT64_MAX - b ? UINT64_MAX : a + b;
-}
-
-bool hasHighBit(const uint8_t* p, uint64_t n) {
-    constexpr uint64_t kHigh = 0x8080808080808080ULL;
-    auto word = [p](uint64_t at) {
-        uint64_t w;
-        std::memcpy(&w, p + at, 8);
-        return w;
-    };
-    if (n >= 8) {
-        uint64_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            if (word(i) & kHigh)
-                return true;
-        }
-        // The last eight bytes, overlapping those before: no byte-wise tail.
-        return i < n && (word(n - 8) & kHigh);
-    }
-    if (n >= 4) {
-        uint32_t a, b;
-        std::memcpy(&a, p, 4);
-        std::memcpy(&b, p + n - 4, 4);
-        return (a | b) & 0x80808080u;
-    }
-    uint8_t any = 0;
-    for (uint64_t i = 0; i < n; ++i)
-        any |= p[i];
-    return any & 0x80;
 }
 
 std::string objectName(uint64_t ref) {

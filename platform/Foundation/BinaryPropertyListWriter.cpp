@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "Foundation/AsciiBytes.h"
 #include "Foundation/MultiValue.h"
 
 namespace {
@@ -79,33 +80,13 @@ uint8_t* putInteger(uint8_t* p, int64_t value) {
     return putLongMarker(p, type, count);
 }
 
-bool hasHighBit(const uint8_t* p, size_t n) {
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        if (word & 0x8080808080808080ULL)
-            return true;
-    }
-    for (; i < n; ++i) {
-        if (p[i] & 0x80)
-            return true;
-    }
-    return false;
-}
-
 // Checks UTF-8 and counts the UTF-16 units it becomes; answers false for malformed text
-// (overlong forms, surrogates, beyond U+10FFFF, truncated sequences).
-bool measureUtf8(std::string_view text, bool* ascii, size_t* utf16Units) {
+// (overlong forms, surrogates, beyond U+10FFFF, truncated sequences). Called only for text with a
+// byte above 0x7F: plain ASCII is found while the text is hashed and never comes here.
+bool measureUtf8(std::string_view text, size_t* utf16Units) {
     const auto* p = reinterpret_cast<const uint8_t*>(text.data());
     const auto* end = p + text.size();
-    if (!hasHighBit(p, text.size())) {
-        *ascii = true;
-        *utf16Units = text.size();
-        return true;
-    }
     size_t units = 0;
-    bool onlyAscii = true;
     while (p < end) {
         // Runs of ASCII, the most of any text, eight bytes at a time.
         if (end - p >= 8 && !hasHighBit(p, 8)) {
@@ -119,7 +100,6 @@ bool measureUtf8(std::string_view text, bool* ascii, size_t* utf16Units) {
             ++units;
             continue;
         }
-        onlyAscii = false;
         unsigned extra;
         uint32_t cp;
         if (b >= 0xC2 && b <= 0xDF) {
@@ -148,7 +128,6 @@ bool measureUtf8(std::string_view text, bool* ascii, size_t* utf16Units) {
         units += cp >= 0x10000 ? 2 : 1;
         p += extra + 1;
     }
-    *ascii = onlyAscii;
     *utf16Units = units;
     return true;
 }
@@ -425,11 +404,8 @@ bool BinaryPropertyListWriter::flattenScalar(Type type, uint64_t bits, uint64_t*
         }
     }
     size_t units = text.size();
-    if (nonAscii) {
-        bool ascii;
-        if (!measureUtf8(text, &ascii, &units))
-            return fail("text is not valid UTF-8");
-    }
+    if (nonAscii && !measureUtf8(text, &units))
+        return fail("text is not valid UTF-8");
     if (!newObject(ref))
         return false;
     slots[i] = {text.data(), text.size(), *ref, generation_, hash};
