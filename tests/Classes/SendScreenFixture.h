@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,29 +65,37 @@ class RefusingScreen : public ChoosePropertiesViewController {
     static constexpr std::string_view kRefusal = "The store refused the change";
 
     std::optional<ABPropertyID> refused;
-    std::vector<ABPropertyID> writes;  // in order; the picture as kABPropertyInvalidID
+    // In order; the picture as kABPropertyInvalidID. Read once the workers have ended: two taps
+    // on "Send" run two workers that both write here.
+    std::vector<ABPropertyID> writes;
 
   protected:
     bool writeValue(const ABRecordRef& target, ABPropertyID property, const Value& value,
                     CFErrorRef* error) override {
-        writes.push_back(property);
+        record(property);
         if (refused == property)
             return refuse(error);
         return ChoosePropertiesViewController::writeValue(target, property, value, error);
     }
     bool writeImage(const ABRecordRef& target, const NSData& image, CFErrorRef* error) override {
-        writes.push_back(kABPropertyInvalidID);
+        record(kABPropertyInvalidID);
         if (refused == kABPropertyInvalidID)
             return refuse(error);
         return ChoosePropertiesViewController::writeImage(target, image, error);
     }
 
   private:
+    void record(ABPropertyID property) {
+        std::lock_guard lock(writesMutex_);
+        writes.push_back(property);
+    }
     static bool refuse(CFErrorRef* error) {
         *error = std::make_shared<CFError>(kABAddressBookErrorDomain, kABStoreError,
                                            std::string(kRefusal));
         return false;
     }
+
+    std::mutex writesMutex_;
 };
 
 // The payload record of a person: equal records mean the same details.
