@@ -207,7 +207,7 @@ ABRecordRef ABAddressBook::personWithID(ABRecordID id) {
     std::optional<ABPersonData> person;
     if (!store_->loadPerson(id, person, nullptr) || !person)
         return nullptr;
-    return hold({id, std::move(*person)});
+    return hold({id, std::move(*person), {}});
 }
 
 bool ABAddressBook::add(const ABRecordRef& record, CFErrorRef* error) {
@@ -279,7 +279,7 @@ bool ABAddressBook::save(CFErrorRef* error) {
     for (ABRecordID id : changed_) {
         const ABRecordRef& record = held_.at(id);
         uint64_t changeCount = 0;
-        changes.updated.push_back({id, record->data(&changeCount)});
+        changes.updated.push_back({id, record->data(&changeCount), {}});
         updated.push_back({record, changeCount});
     }
     for (const ABRecordRef& record : added_) {

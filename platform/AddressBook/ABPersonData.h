@@ -17,6 +17,10 @@ struct ABPersonData {
     // multi-valued property holds a Value with an immutable multi-value.
     std::array<Value, kABPersonPropertyCount> values;
     std::optional<NSData> image;
+    // The contact's identity across programs and devices (vCard UID): kept from import to export
+    // and through every store, so that desktop address books and CardDAV servers can tell the
+    // same contact again. Empty until a store or an import gives it one.
+    std::string uid;
 
     friend bool operator==(const ABPersonData&, const ABPersonData&) = default;
 };

@@ -553,7 +553,7 @@ bool ABSQLiteStore::findFirstWithCompositeName(std::string_view name,
         std::optional<ABPersonData> person;
         ok = readPerson(match, person, error);  // in the same read transaction
         if (ok && person)
-            found = ABStoredPerson{match, std::move(*person)};
+            found = ABStoredPerson{match, std::move(*person), {}};
     }
     execute("COMMIT");
     return ok;

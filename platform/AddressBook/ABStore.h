@@ -7,6 +7,7 @@
 // a store answers people sorted by identifier.
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -18,6 +19,10 @@
 struct ABStoredPerson {
     ABRecordID id = kABRecordInvalidID;
     ABPersonData data;
+    // The store's own revision of the record when it was read (a counter in SQLite, EDS's REV,
+    // a file's content tag in a vCard folder). Opaque to the book: it only hands it back on save
+    // so that the store can refuse a write over a record someone else changed meanwhile.
+    std::string revision;
 };
 
 // One save's worth of changes, written all together or not at all.
@@ -25,6 +30,9 @@ struct ABStoreChanges {
     std::vector<ABStoredPerson> updated;  // whole new state of people already stored
     std::vector<ABPersonData> added;      // new people, in the order they were added
     std::vector<ABRecordID> removed;
+    // Composite names that must still belong to nobody when the changes are written (an add that
+    // was decided because no contact had the name); a stored person with one refuses the write.
+    std::vector<std::string> absentNames;
 
     bool empty() const { return updated.empty() && added.empty() && removed.empty(); }
 };
@@ -48,7 +56,9 @@ class ABStore {
     [[nodiscard]] virtual bool countPeople(CFIndex& count, CFErrorRef* error) = 0;
     // Writes the changes in one transaction. On success `addedIDs` holds the new people's
     // identifiers in the order of changes.added; on failure nothing at all is written and *error
-    // says what failed. Updating a person that is no longer stored is a failure.
+    // says what failed. Updating a person that is no longer stored is a failure. An updated
+    // person whose stored revision is no longer the one it carries, or a stored person with one
+    // of changes.absentNames, refuses the whole write with kABConflictError.
     [[nodiscard]] virtual bool write(const ABStoreChanges& changes,
                                      std::vector<ABRecordID>& addedIDs, CFErrorRef* error) = 0;
 };

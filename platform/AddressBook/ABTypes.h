@@ -21,6 +21,9 @@ inline constexpr int64_t kABInvalidPropertyError = 2;  // an unknown property id
 inline constexpr int64_t kABInvalidImageError = 3;     // image bytes that are not PNG, JPEG or GIF
 inline constexpr int64_t kABRecordInOtherBookError = 4;  // a record that another book holds
 inline constexpr int64_t kABStoreError = 5;  // the store could not be opened, read or written
+// A save refused because a person it writes was changed (or a name it adds was taken) by someone
+// else since it was read: nothing was written; read again, merge afresh, save again.
+inline constexpr int64_t kABConflictError = 6;
 
 inline constexpr ABPropertyType kABInvalidPropertyType = 0x0;
 inline constexpr ABPropertyType kABStringPropertyType = 0x1;
