@@ -25,6 +25,7 @@
 namespace {
 
 constexpr long kMaxWaitMs = 60000;
+constexpr double kMaxWindowSide = 4096;
 
 std::string trim(std::string_view s) {
     const size_t a = s.find_first_not_of(" \t\r");
@@ -150,7 +151,8 @@ class Runner {
             auto dy = w.size() == 1 ? number(w[0]) : std::nullopt;
             if (!dy)
                 return fail("scroll needs one number");
-            wheel(CGPointMake(160, 240), *dy);
+            const CGRect screen = UIScreen::mainScreen()->bounds();
+            wheel(CGPointMake(CGRectGetMidX(screen), CGRectGetMidY(screen)), *dy);
         } else if (step.verb == "drag") {
             std::vector<double> v;
             for (const auto& word : w) {
@@ -166,6 +168,14 @@ class Runner {
                 return fail("unknown key \"" + step.rest + "\"");
             QTest::keyClick(&window_, static_cast<Qt::Key>(*key),
                             *key == Qt::Key_Left ? Qt::AltModifier : Qt::NoModifier);
+        } else if (step.verb == "resize") {
+            auto width = w.size() == 2 ? number(w[0]) : std::nullopt;
+            auto height = w.size() == 2 ? number(w[1]) : std::nullopt;
+            if (!width || !height || *width < UIScreen::kMinimumWidth ||
+                *height < UIScreen::kMinimumHeight || *width > kMaxWindowSide ||
+                *height > kMaxWindowSide)
+                return fail("resize needs W H, from 320 480 up to 4096 4096");
+            resize(static_cast<int>(*width), static_cast<int>(*height));
         } else if (step.verb == "open") {
             std::string why;
             auto url = QtCheckCardletLink(step.rest, &why);
@@ -255,6 +265,15 @@ class Runner {
         return nothing("unknown tap target \"" + step.rest + "\"");
     }
 
+    // The window manager may take its time (or refuse part of it): the step waits until the
+    // window has the size, or until the 30 s deadline.
+    void resize(int width, int height) {
+        window_.resize(width, height);
+        (void)QTest::qWaitFor(
+            [&] { return window_.width() == width && window_.height() == height; }, 30000);
+        QCoreApplication::processEvents();
+    }
+
     QPoint windowPoint(CGPoint p) const { return window_.windowPointFromScreen(p).toPoint(); }
 
     void click(CGPoint p) {
@@ -309,7 +328,8 @@ std::optional<std::vector<QtScriptStep>> QtParseScript(const std::string& text,
         step.verb = line.substr(0, space);
         step.rest = space == std::string::npos ? std::string() : trim(line.substr(space));
         step.words = split(step.rest);
-        static const char* const verbs[] = {"tap", "scroll", "drag", "key", "open", "wait"};
+        static const char* const verbs[] = {"tap",  "scroll", "drag",  "key",
+                                            "open", "wait",   "resize"};
         bool known = false;
         for (const char* v : verbs)
             known = known || step.verb == v;

@@ -3,7 +3,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTime>
 #include <QTouchEvent>
 #include <QWheelEvent>
 #include <cmath>
@@ -13,6 +12,7 @@
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UINavigationBar.h"
+#include "UIKit/UIScreen.h"
 #include "UIKit/UISwitch.h"
 #include "UIKit/UITableView.h"
 #include "UIKit/UIWebView.h"
@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int kWidth = QtScreenRenderer::kWidth;
-constexpr int kHeight = QtScreenRenderer::kHeight;
 // A press that moves further than this (in points) scrolls instead of tapping.
 constexpr CGFloat kTapSlop = 6;
 // Frames while something slides; an activity indicator only needs its twelve steps a second.
@@ -56,33 +54,41 @@ std::optional<NSIndexPath> neighbour(UITableView& table, std::optional<NSIndexPa
 
 QtWindow::QtWindow() {
     setTitle(QStringLiteral("Cardlet"));
-    resize(kWidth, kHeight);
-    setMinimumSize(QSize(kWidth / 2, kHeight / 2));
+    const QSize minimum(static_cast<int>(UIScreen::kMinimumWidth),
+                        static_cast<int>(UIScreen::kMinimumHeight));
+    setMinimumSize(minimum);
+    resize(minimum);
+    takeWindowSize();
     animationTimer_.setTimerType(Qt::PreciseTimer);
     connect(&animationTimer_, &QTimer::timeout, this, [this] { update(); });
-    clockTimer_.setSingleShot(true);
-    connect(&clockTimer_, &QTimer::timeout, this, [this] { update(); });
 }
 
-qreal QtWindow::screenScale() const {
-    const qreal sx = static_cast<qreal>(width()) / kWidth;
-    const qreal sy = static_cast<qreal>(height()) / kHeight;
-    const qreal s = std::min(sx, sy);
-    return s > 0 ? s : 1;
+void QtWindow::takeWindowSize() {
+    UIScreen::mainScreen()->setSize(CGSizeMake(width(), height()));
+    auto window = app() ? app()->keyWindow() : nullptr;
+    if (!window)
+        return;
+    const CGRect bounds = UIScreen::mainScreen()->bounds();
+    if (window->frame() == bounds)
+        return;
+    window->setFrame(bounds);
+    // A slide that started at the old size would show pictures of the wrong size.
+    renderer_.reset();
+    window->layoutIfNeeded();
 }
 
-QPointF QtWindow::screenOrigin() const {
-    const qreal s = screenScale();
-    return QPointF((width() - kWidth * s) / 2, (height() - kHeight * s) / 2);
+void QtWindow::resizeEvent(QResizeEvent* event) {
+    QRasterWindow::resizeEvent(event);
+    takeWindowSize();
+    update();
 }
 
 CGPoint QtWindow::screenPointFromWindow(QPointF position) const {
-    const QPointF p = (position - screenOrigin()) / screenScale();
-    return CGPointMake(p.x(), p.y());
+    return CGPointMake(position.x(), position.y());
 }
 
 QPointF QtWindow::windowPointFromScreen(CGPoint point) const {
-    return screenOrigin() + QPointF(point.x, point.y) * screenScale();
+    return QPointF(point.x, point.y);
 }
 
 void QtWindow::modelChanged() {
@@ -105,19 +111,14 @@ void QtWindow::scheduleAnimationFrame() {
 }
 
 void QtWindow::paintEvent(QPaintEvent*) {
-    const qreal scale = screenScale();
-    // Rendered at the window's own resolution, so that a larger window stays sharp.
-    const QImage frame = renderer_.renderFrame(devicePixelRatio() * scale, true);
+    // A window that opened before the application made its window takes its size now.
+    takeWindowSize();
+    // Rendered at the window's own resolution, so that a high-density screen stays sharp.
+    const QImage frame = renderer_.renderFrame(devicePixelRatio(), true);
     QPainter painter(this);
-    painter.fillRect(QRect(QPoint(0, 0), size()), Qt::black);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter.translate(screenOrigin());
-    painter.scale(scale, scale);
     painter.drawImage(QPointF(0, 0), frame);
     painter.end();
     scheduleAnimationFrame();
-    const QTime now = QTime::currentTime();
-    clockTimer_.start((60 - now.second()) * 1000 - now.msec() + 50);
 }
 
 void QtWindow::tap(CGPoint point) {
@@ -222,8 +223,8 @@ void QtWindow::wheelEvent(QWheelEvent* event) {
     const CGPoint p = screenPointFromWindow(event->position());
     CGFloat dx = 0, dy = 0;
     if (!event->pixelDelta().isNull()) {
-        dx = -event->pixelDelta().x() / screenScale();
-        dy = -event->pixelDelta().y() / screenScale();
+        dx = -event->pixelDelta().x();
+        dy = -event->pixelDelta().y();
     } else {
         dx = -event->angleDelta().x() / 120.0 * kWheelNotch;
         dy = -event->angleDelta().y() / 120.0 * kWheelNotch;

@@ -1,8 +1,9 @@
 #pragma once
-// The phone on the desktop: a window of 320 x 480 points that shows the screen (scaled to the
-// window when it is resized, crisp at every device pixel ratio) and turns the user's input into
-// the model's: a click or a touch is a tap, dragging and the wheel scroll, and the keyboard works
-// the frontmost table, the navigation bar's back button and the alert.
+// The application's desktop window. It is the screen: resizable down to 320 x 480, one window
+// pixel (logical) per point, painted at the device pixel ratio so that it stays crisp, with the
+// screens laid out at its width. It turns the user's input into the model's: a click or a touch
+// is a tap, dragging and the wheel scroll, and the keyboard works the frontmost table, the
+// navigation bar's buttons and the alert.
 #include <QPointF>
 #include <QRasterWindow>
 #include <QTimer>
@@ -16,6 +17,11 @@ class QtWindow : public QRasterWindow {
   public:
     // What one notch of a mouse wheel (120 eighths of a degree) scrolls, in points.
     static constexpr CGFloat kWheelNotch = 40;
+
+    // The size a new window opens at on the desktop: room for a grouped table at its reading
+    // width, yet it fits a small laptop screen.
+    static constexpr int kDesktopWidth = 640;
+    static constexpr int kDesktopHeight = 720;
 
     QtWindow();
 
@@ -39,6 +45,7 @@ class QtWindow : public QRasterWindow {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -51,8 +58,8 @@ class QtWindow : public QRasterWindow {
     void move(QPointF position);
     void release(QPointF position);
     void scheduleAnimationFrame();
-    qreal screenScale() const;
-    QPointF screenOrigin() const;
+    // Gives the model the window's size (the screen's) and lays the screens out at it.
+    void takeWindowSize();
 
     bool back();
     bool moveSelection(int delta);
@@ -61,8 +68,6 @@ class QtWindow : public QRasterWindow {
 
     QtScreenRenderer renderer_;
     QTimer animationTimer_;
-    // Repaints the status bar's clock when the minute changes.
-    QTimer clockTimer_;
     // A press that has not become a drag yet is a tap when it ends.
     bool pressed_ = false;
     bool dragging_ = false;
