@@ -26,6 +26,7 @@ namespace {
 
 constexpr long kMaxWaitMs = 60000;
 constexpr double kMaxWindowSide = 4096;
+constexpr int kMaxHoldMs = 300000;
 
 std::string trim(std::string_view s) {
     const size_t a = s.find_first_not_of(" \t\r");
@@ -176,6 +177,11 @@ class Runner {
                 *height > kMaxWindowSide)
                 return fail("resize needs W H, from 320 480 up to 4096 4096");
             resize(static_cast<int>(*width), static_cast<int>(*height));
+        } else if (step.verb == "hold") {
+            if (step.rest.empty() || step.rest.size() > 4096)
+                return fail("hold needs a file path");
+            if (!hold(step.rest, error))
+                return fail(*error);
         } else if (step.verb == "open") {
             std::string why;
             auto url = QtCheckCardletLink(step.rest, &why);
@@ -274,6 +280,24 @@ class Runner {
         QCoreApplication::processEvents();
     }
 
+    // Shows the window as it is and lets something outside look at it: writes the file, then
+    // keeps the event loop running until that file is gone (at most five minutes).
+    bool hold(const std::string& file, std::string* error) {
+        {
+            std::ofstream marker(file, std::ios::trunc);
+            if (!marker) {
+                *error = "hold: cannot write " + file;
+                return false;
+            }
+        }
+        window_.update();
+        if (!QTest::qWaitFor([&] { return !std::filesystem::exists(file); }, kMaxHoldMs)) {
+            *error = "hold: " + file + " was not removed within five minutes";
+            return false;
+        }
+        return true;
+    }
+
     QPoint windowPoint(CGPoint p) const { return window_.windowPointFromScreen(p).toPoint(); }
 
     void click(CGPoint p) {
@@ -328,8 +352,8 @@ std::optional<std::vector<QtScriptStep>> QtParseScript(const std::string& text,
         step.verb = line.substr(0, space);
         step.rest = space == std::string::npos ? std::string() : trim(line.substr(space));
         step.words = split(step.rest);
-        static const char* const verbs[] = {"tap",  "scroll", "drag",  "key",
-                                            "open", "wait",   "resize"};
+        static const char* const verbs[] = {"tap",  "scroll", "drag",   "key",
+                                            "open", "wait",   "resize", "hold"};
         bool known = false;
         for (const char* v : verbs)
             known = known || step.verb == v;
