@@ -137,6 +137,15 @@ void QtScreenRenderer::paintScreen(QPainter& painter) {
         UIApplication::sharedApplication()->drawScreen(adapter);
     }
     painter.restore();
+    if (focusRing_ && !UIApplication::sharedApplication()->visibleAlert()) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        const UIColor ring = UIColor::focusRingColor();
+        painter.setPen(QPen(QColor::fromRgbF(ring.red(), ring.green(), ring.blue()), 2.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QtRectFor(*focusRing_).adjusted(1.5, 1.5, -1.5, -1.5), 6, 6);
+        painter.restore();
+    }
 }
 
 void QtScreenRenderer::paintTransition(QPainter& painter, const QImage& live, const Transition& t,

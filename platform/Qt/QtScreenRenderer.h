@@ -55,6 +55,9 @@ class QtScreenRenderer {
     // The clock that animations run by, in milliseconds (nothing: the real one). Tests step it.
     void setClock(std::function<qint64()> clock) { clockOverride_ = std::move(clock); }
 
+    // The keyboard focus ring, in screen points, drawn over the screen (nothing: no ring).
+    void setFocusRing(std::optional<CGRect> rect) { focusRing_ = rect; }
+
     // Forgets the last frame and running animations (the screen changed beyond recognition).
     void reset();
     QtWebPages& pages() { return pages_; }
@@ -87,6 +90,7 @@ class QtScreenRenderer {
     QImage lastFrame_;
     std::optional<Transition> transition_;
     std::vector<FrameAnimation> frames_;
+    std::optional<CGRect> focusRing_;
 };
 
 // Smooth start and end (ease in and out) of a progress from 0 to 1.

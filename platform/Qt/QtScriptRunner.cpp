@@ -52,15 +52,49 @@ std::optional<double> number(const std::string& s) {
     return value;
 }
 
-std::optional<int> keyNamed(const std::string& name) {
+struct NamedKey {
+    int key = 0;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+};
+
+// "Tab", "Shift+Tab", "Ctrl+Enter", "Ctrl+W": a key with the modifiers before it.
+std::optional<NamedKey> keyNamed(std::string name) {
     static const std::pair<const char*, int> keys[] = {
-        {"Escape", Qt::Key_Escape},       {"Up", Qt::Key_Up},         {"Down", Qt::Key_Down},
-        {"Enter", Qt::Key_Return},        {"Return", Qt::Key_Return}, {"Space", Qt::Key_Space},
-        {"Backspace", Qt::Key_Backspace}, {"Left", Qt::Key_Left},
+        {"Escape", Qt::Key_Escape},
+        {"Up", Qt::Key_Up},
+        {"Down", Qt::Key_Down},
+        {"Enter", Qt::Key_Return},
+        {"Return", Qt::Key_Return},
+        {"Space", Qt::Key_Space},
+        {"Backspace", Qt::Key_Backspace},
+        {"Left", Qt::Key_Left},
+        {"Tab", Qt::Key_Tab},
+        {"W", Qt::Key_W},
+        {"Q", Qt::Key_Q},
     };
+    NamedKey named;
+    for (;;) {
+        if (name.rfind("Ctrl+", 0) == 0) {
+            named.modifiers |= Qt::ControlModifier;
+            name.erase(0, 5);
+        } else if (name.rfind("Shift+", 0) == 0) {
+            named.modifiers |= Qt::ShiftModifier;
+            name.erase(0, 6);
+        } else if (name.rfind("Alt+", 0) == 0) {
+            named.modifiers |= Qt::AltModifier;
+            name.erase(0, 4);
+        } else {
+            break;
+        }
+    }
     for (const auto& [n, k] : keys) {
-        if (name == n)
-            return k;
+        if (name == n) {
+            named.key = k;
+            // Shift+Tab arrives as Backtab, as from a real keyboard.
+            if (k == Qt::Key_Tab && (named.modifiers & Qt::ShiftModifier))
+                named.key = Qt::Key_Backtab;
+            return named;
+        }
     }
     return std::nullopt;
 }
@@ -167,8 +201,10 @@ class Runner {
             auto key = w.size() == 1 ? keyNamed(w[0]) : std::nullopt;
             if (!key)
                 return fail("unknown key \"" + step.rest + "\"");
-            QTest::keyClick(&window_, static_cast<Qt::Key>(*key),
-                            *key == Qt::Key_Left ? Qt::AltModifier : Qt::NoModifier);
+            // Left alone is the back key Alt+Left, as it always was in scripts.
+            const Qt::KeyboardModifiers modifiers =
+                key->key == Qt::Key_Left ? (key->modifiers | Qt::AltModifier) : key->modifiers;
+            QTest::keyClick(&window_, static_cast<Qt::Key>(key->key), modifiers);
         } else if (step.verb == "resize") {
             auto width = w.size() == 2 ? number(w[0]) : std::nullopt;
             auto height = w.size() == 2 ? number(w[1]) : std::nullopt;

@@ -1,5 +1,6 @@
 #include "Qt/QtWindow.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -93,6 +94,8 @@ QPointF QtWindow::windowPointFromScreen(CGPoint point) const {
 
 void QtWindow::modelChanged() {
     renderer_.collectAnimations();
+    auto application = app();
+    renderer_.setFocusRing(application ? focus_.ringRect(application->keyWindow()) : std::nullopt);
     update();
 }
 
@@ -259,8 +262,17 @@ bool QtWindow::key(int qtKey, Qt::KeyboardModifiers modifiers) {
         }
         done = index >= 0 && alert->tapButtonAtIndex(index);
     } else {
+        auto root = app()->keyWindow();
+        const bool control = modifiers & Qt::ControlModifier;
         switch (qtKey) {
+            case Qt::Key_Tab:
+            case Qt::Key_Backtab:
+                done = root &&
+                       focus_.move(root, qtKey == Qt::Key_Tab && !(modifiers & Qt::ShiftModifier));
+                break;
             case Qt::Key_Escape:
+                done = back() || cancel();
+                break;
             case Qt::Key_Backspace:
                 done = back();
                 break;
@@ -275,10 +287,27 @@ bool QtWindow::key(int qtKey, Qt::KeyboardModifiers modifiers) {
                 break;
             case Qt::Key_Return:
             case Qt::Key_Enter:
-                done = activateSelection();
+                if (control)
+                    done = pressRightButton();
+                else
+                    done = focus_.activate(root) || activateSelection();
                 break;
             case Qt::Key_Space:
-                done = flipSelectedSwitch();
+                done = focus_.activate(root) || flipSelectedSwitch();
+                break;
+            case Qt::Key_W:
+                if (control) {
+                    close();
+                    return true;
+                }
+                break;
+            case Qt::Key_Q:
+                if (control) {
+                    // The loop ends; the application then waits for its workers (an import
+                    // under way) before the process ends.
+                    QCoreApplication::quit();
+                    return true;
+                }
                 break;
             default:
                 break;
@@ -297,6 +326,27 @@ bool QtWindow::back() {
     return left && left->isBackButton && bar->tapLeftButton();
 }
 
+// The bar's cancel button (the picker's, the receive screen's): the one titled "Cancel".
+bool QtWindow::cancel() {
+    auto bar = QtFrontmostShownView<UINavigationBar>(app()->keyWindow());
+    if (!bar)
+        return false;
+    if (auto left = bar->leftButton(); left && left->title == "Cancel")
+        return bar->tapLeftButton();
+    if (auto right = bar->rightButton(); right && right->title == "Cancel")
+        return bar->tapRightButton();
+    return false;
+}
+
+// The bar's right button when it goes on ("Send", "Import"); a cancel button there is Escape's.
+bool QtWindow::pressRightButton() {
+    auto bar = QtFrontmostShownView<UINavigationBar>(app()->keyWindow());
+    if (!bar)
+        return false;
+    auto right = bar->rightButton();
+    return right && right->title != "Cancel" && bar->tapRightButton();
+}
+
 bool QtWindow::moveSelection(int delta) {
     auto table = QtFrontmostShownView<UITableView>(app()->keyWindow());
     if (!table)
@@ -306,6 +356,7 @@ bool QtWindow::moveSelection(int delta) {
         return false;
     table->selectRowAtIndexPath(next, false, UITableViewScrollPosition::None);
     table->scrollRectToVisible(table->rectForRowAtIndexPath(*next), false);
+    focus_.focusRow(app()->keyWindow(), *next);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <optional>
 
+#include "Qt/QtKeyboardFocus.h"
 #include "Qt/QtScreenRenderer.h"
 #include "UIKit/CGGeometry.h"
 
@@ -26,6 +27,7 @@ class QtWindow : public QRasterWindow {
     QtWindow();
 
     QtScreenRenderer& renderer() { return renderer_; }
+    QtKeyboardFocus& keyboardFocus() { return focus_; }
     // Whether the timer that paints moving things runs (only while something moves).
     bool isAnimationTimerActive() const { return animationTimer_.isActive(); }
 
@@ -40,7 +42,9 @@ class QtWindow : public QRasterWindow {
     // The input, in screen points: what a click, a key press or a wheel turn does.
     void tap(CGPoint point);
     void scroll(CGPoint point, CGFloat dx, CGFloat dy);
-    // Answers whether the key did something.
+    // Answers whether the key did something. Tab and Shift+Tab move the focus, Enter and Space
+    // work it, Escape goes back or cancels, Ctrl+Enter presses the bar's right button, Ctrl+W
+    // closes the window and Ctrl+Q quits.
     bool key(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
   protected:
@@ -62,11 +66,14 @@ class QtWindow : public QRasterWindow {
     void takeWindowSize();
 
     bool back();
+    bool cancel();
+    bool pressRightButton();
     bool moveSelection(int delta);
     bool activateSelection();
     bool flipSelectedSwitch();
 
     QtScreenRenderer renderer_;
+    QtKeyboardFocus focus_;
     QTimer animationTimer_;
     // A press that has not become a drag yet is a tap when it ends.
     bool pressed_ = false;
