@@ -28,6 +28,15 @@ class ABAddressBook : public std::enable_shared_from_this<ABAddressBook> {
     bool save(CFErrorRef* error);
     void revert();
     void recordDidChange(const ABRecord& record, ABRecordID id);
+    // Runs the work on the store under the book's lock, when nothing is held unsaved (the store
+    // would not know of it); answers false without running it otherwise.
+    bool withSavedStore(const std::function<void(ABStore&)>& work) {
+        std::lock_guard lock(mutex_);
+        if (!changed_.empty() || !added_.empty() || !removed_.empty())
+            return false;
+        work(*store_);
+        return true;
+    }
 
   private:
     ABRecordRef hold(ABStoredPerson person);
@@ -434,4 +443,9 @@ bool ABAddressBookSave(const ABAddressBookRef& book, CFErrorRef* error) {
 void ABAddressBookRevert(const ABAddressBookRef& book) {
     if (book)
         book->revert();
+}
+
+bool ABAddressBookWithSavedStore(const ABAddressBookRef& book,
+                                 const std::function<void(ABStore&)>& work) {
+    return book && book->withSavedStore(work);
 }

@@ -5,10 +5,12 @@
 // records removed are held in the book object until ABAddressBookSave writes them all in one
 // transaction (all or nothing). A book may be used from several threads; each call is atomic.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
 
+#include "AddressBook/ABPeopleList.h"
 #include "AddressBook/ABRecord.h"
 
 class ABAddressBook;
@@ -39,6 +41,19 @@ ABRecordRef ABAddressBookCopyFirstPersonWithCompositeName(const ABAddressBookRef
                                                           std::string_view compositeName,
                                                           CFErrorRef* error = nullptr);
 ABRecordRef ABAddressBookGetPersonWithRecordID(const ABAddressBookRef& book, ABRecordID id);
+
+// What a list of the book's people shows (ABPeopleList.h), without copying their records: from
+// the store's index when nothing is unsaved, else from the book's own records. In
+// ABAddressBookList.cpp.
+[[nodiscard]] bool ABAddressBookCopyPeopleList(const ABAddressBookRef& book, ABPeopleList& list,
+                                               CFErrorRef* error = nullptr);
+[[nodiscard]] bool ABAddressBookCopyPeopleSearchFields(const ABAddressBookRef& book,
+                                                       ABPeopleSearchFields& fields,
+                                                       CFErrorRef* error = nullptr);
+// Runs the work on the book's store under its lock when the book holds nothing unsaved;
+// answers whether it ran.
+bool ABAddressBookWithSavedStore(const ABAddressBookRef& book,
+                                 const std::function<void(ABStore&)>& work);
 
 // Adds a record that belongs to no book (one from ABPersonCreate, say); it gets its identifier
 // when saved. A record that another book holds is refused.

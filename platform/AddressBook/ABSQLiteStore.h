@@ -54,6 +54,9 @@ class ABSQLiteStore final : public ABStore {
     bool countPeople(CFIndex& count, CFErrorRef* error) override;
     bool write(const ABStoreChanges& changes, std::vector<ABRecordID>& addedIDs,
                CFErrorRef* error) override;
+    // In ABSQLiteStore-List.cpp: answered from the person table and its name index.
+    bool loadPeopleList(ABPeopleList& list, CFErrorRef* error) override;
+    bool loadPeopleSearchFields(ABPeopleSearchFields& fields, CFErrorRef* error) override;
 
   private:
     sqlite3_stmt* statement(std::string_view sql);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "AddressBook/ABPeopleList.h"
 #include "AddressBook/ABPersonData.h"
 #include "AddressBook/ABTypes.h"
 #include "Foundation/CFError.h"
@@ -61,4 +62,11 @@ class ABStore {
     // of changes.absentNames, refuses the whole write with kABConflictError.
     [[nodiscard]] virtual bool write(const ABStoreChanges& changes,
                                      std::vector<ABRecordID>& addedIDs, CFErrorRef* error) = 0;
+
+    // What a list of people shows (ABPeopleList's order), and the search fields of the same
+    // people in the same order, without whole records. The defaults read every person; a store
+    // that can answer from an index does better (ABSQLiteStore-List.cpp).
+    [[nodiscard]] virtual bool loadPeopleList(ABPeopleList& list, CFErrorRef* error);
+    [[nodiscard]] virtual bool loadPeopleSearchFields(ABPeopleSearchFields& fields,
+                                                      CFErrorRef* error);
 };

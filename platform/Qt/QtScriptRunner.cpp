@@ -1,6 +1,7 @@
 #include "Qt/QtScriptRunner.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QTest>
 #include <QWheelEvent>
 #include <charconv>
@@ -205,6 +206,33 @@ class Runner {
             const Qt::KeyboardModifiers modifiers =
                 key->key == Qt::Key_Left ? (key->modifiers | Qt::AltModifier) : key->modifiers;
             QTest::keyClick(&window_, static_cast<Qt::Key>(key->key), modifiers);
+        } else if (step.verb == "expect") {
+            // "expect row TITLE", "expect no row TITLE", "expect text TEXT": a check the
+            // script makes of what is shown, so that a test learns what the user would see.
+            const bool negated = !w.empty() && w[0] == "no";
+            const std::string rest =
+                negated ? trim(std::string_view(step.rest).substr(2)) : step.rest;
+            const size_t space = rest.find(' ');
+            const std::string what = rest.substr(0, space);
+            const std::string title = space == std::string::npos ? "" : trim(rest.substr(space));
+            bool shown = false;
+            if (what == "row") {
+                shown = findRow(title) != nullptr;
+            } else if (what == "text") {
+                QtForEachShownView(UIApplication::sharedApplication()->keyWindow(),
+                                   [&](const std::shared_ptr<UIView>& v) {
+                                       auto label = std::dynamic_pointer_cast<UILabel>(v);
+                                       shown = shown || (label && label->text() == title);
+                                   });
+            } else {
+                return fail("expect needs \"row TITLE\" or \"text TEXT\" (or \"no\" before)");
+            }
+            if (shown == negated)
+                return fail((negated ? "shown: " : "not shown: ") + what + " \"" + title + "\"");
+        } else if (step.verb == "type") {
+            if (step.rest.empty() || step.rest.size() > 256)
+                return fail("type needs text, up to 256 bytes");
+            typeText(QString::fromStdString(step.rest));
         } else if (step.verb == "resize") {
             auto width = w.size() == 2 ? number(w[0]) : std::nullopt;
             auto height = w.size() == 2 ? number(w[1]) : std::nullopt;
@@ -334,6 +362,18 @@ class Runner {
         return true;
     }
 
+    // Each character as its own key press and release carrying the text, as a keyboard sends it
+    // (QTest only types into widgets).
+    void typeText(const QString& text) {
+        for (const QChar c : text) {
+            const int key = c.isLetterOrNumber() ? c.toUpper().unicode() : Qt::Key_unknown;
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+            QGuiApplication::sendEvent(&window_, &press);
+            QGuiApplication::sendEvent(&window_, &release);
+        }
+    }
+
     QPoint windowPoint(CGPoint p) const { return window_.windowPointFromScreen(p).toPoint(); }
 
     void click(CGPoint p) {
@@ -388,8 +428,8 @@ std::optional<std::vector<QtScriptStep>> QtParseScript(const std::string& text,
         step.verb = line.substr(0, space);
         step.rest = space == std::string::npos ? std::string() : trim(line.substr(space));
         step.words = split(step.rest);
-        static const char* const verbs[] = {"tap",  "scroll", "drag",   "key",
-                                            "open", "wait",   "resize", "hold"};
+        static const char* const verbs[] = {"tap",  "scroll", "drag", "key",  "open",
+                                            "wait", "resize", "hold", "type", "expect"};
         bool known = false;
         for (const char* v : verbs)
             known = known || step.verb == v;

@@ -14,6 +14,7 @@
 #include "UIKit/UIApplication.h"
 #include "UIKit/UINavigationBar.h"
 #include "UIKit/UIScreen.h"
+#include "UIKit/UISearchBar.h"
 #include "UIKit/UISwitch.h"
 #include "UIKit/UITableView.h"
 #include "UIKit/UIWebView.h"
@@ -237,6 +238,10 @@ void QtWindow::wheelEvent(QWheelEvent* event) {
 }
 
 void QtWindow::keyPressEvent(QKeyEvent* event) {
+    if (typeText(event->text(), event->key(), event->modifiers())) {
+        event->accept();
+        return;
+    }
     if (key(event->key(), event->modifiers()))
         event->accept();
     else
@@ -315,6 +320,32 @@ bool QtWindow::key(int qtKey, Qt::KeyboardModifiers modifiers) {
     }
     if (done)
         modelChanged();
+    return done;
+}
+
+bool QtWindow::typeText(const QString& text, int qtKey, Qt::KeyboardModifiers modifiers) {
+    if (app()->visibleAlert() || (modifiers & (Qt::ControlModifier | Qt::AltModifier)))
+        return false;
+    auto search = QtFrontmostShownView<UISearchBar>(app()->keyWindow());
+    if (!search)
+        return false;
+    bool done = false;
+    if (qtKey == Qt::Key_Backspace) {
+        done = search->deleteBackward();
+    } else if (qtKey == Qt::Key_Escape) {
+        // Escape first empties the search; the next one closes the list.
+        done = search->clear();
+    } else if (qtKey == Qt::Key_Space) {
+        // While a search is typed Space is part of it; otherwise it works the focus.
+        done = !search->text().empty() && search->insertText(" ");
+    } else if (!text.isEmpty() && text.at(0).isPrint()) {
+        // Typing on the list searches it, wherever the focus is.
+        done = search->insertText(text.toStdString());
+    }
+    if (done) {
+        focus_.clear();
+        modelChanged();
+    }
     return done;
 }
 

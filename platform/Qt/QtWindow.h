@@ -65,6 +65,8 @@ class QtWindow : public QRasterWindow {
     // Gives the model the window's size (the screen's) and lays the screens out at it.
     void takeWindowSize();
 
+    // Typed text, Backspace, Escape and Space for the search field in front, if there is one.
+    bool typeText(const QString& text, int qtKey, Qt::KeyboardModifiers modifiers);
     bool back();
     bool cancel();
     bool pressRightButton();

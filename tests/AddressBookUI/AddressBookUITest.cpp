@@ -4,6 +4,7 @@
 
 #include "AddressBook/ABAddressBook.h"
 #include "AddressBookUI/ABPeoplePickerNavigationController.h"
+#include "UIKit/UISearchBar.h"
 #include "AddressBookUI/ABPersonViewController.h"
 #include "UIKit/UIKitTestSupport.h"
 #include "UIKit/UINavigationController.h"
@@ -126,17 +127,21 @@ TEST_F(AddressBookViews, PickerListsTheBookSortedByNameAndReportsAPick) {
     add(person(std::nullopt, std::nullopt));
     auto picker = presentPicker();
     auto table = picker->peopleTable();
-    ASSERT_EQ(table->numberOfRowsInSection(0), 4);
+    ASSERT_EQ(table->numberOfSections(), 3);
     std::vector<std::string> shown;
-    for (NSInteger row = 0; row < 4; ++row) {
-        shown.push_back(table->cellForRowAtIndexPath({0, row})->text());
+    for (NSInteger section = 0; section < table->numberOfSections(); ++section) {
+        for (NSInteger row = 0; row < table->numberOfRowsInSection(section); ++row)
+            shown.push_back(table->cellForRowAtIndexPath({section, row})->text());
     }
     EXPECT_EQ(shown, (std::vector<std::string>{"Acme Ltd", "adam Brown", "Zoe Adams", "No Name"}))
         << "by name regardless of letter case, people without a name last";
+    EXPECT_EQ(picker->sectionTitles(), (std::vector<std::string>{"A", "Z", "#"}));
+    EXPECT_EQ(table->sectionIndexTitles(), (std::vector<std::string>{"A", "Z", "#"}));
+    EXPECT_EQ(table->titleForHeaderInSection(1), "Z");
     EXPECT_EQ(picker->topViewController()->title(), "All Contacts");
 
     // A NO keeps the picker from showing the person's details.
-    EXPECT_TRUE(table->tapRowAtIndexPath({0, 2}));
+    EXPECT_TRUE(table->tapRowAtIndexPath({1, 0}));
     EXPECT_EQ(delegate->events, std::vector<std::string>{"person Zoe Adams"});
     EXPECT_EQ(picker->viewControllers().size(), 1u);
 
@@ -279,6 +284,80 @@ TEST_F(AddressBookViews, DefaultActionURLsByKindOfDetail) {
         EXPECT_EQ(url ? std::optional<std::string>(url->absoluteString()) : std::nullopt, c.url)
             << c.why;
     }
+}
+
+}  // namespace
+
+namespace {
+
+class PickerSearch : public AddressBookViews {
+  protected:
+    void SetUp() override {
+        AddressBookViews::SetUp();
+        auto jane = person("Jane", "Appleseed", "Orchard Software");
+        setMulti(jane, kABPersonEmailProperty, kABMultiStringPropertyType,
+                 {{Value("jane@orchard.example.com"), std::nullopt}});
+        add(jane);
+        auto kwame = person("Kwame", "Mensah");
+        setMulti(kwame, kABPersonPhoneProperty, kABMultiStringPropertyType,
+                 {{Value("+233 30 222 1234"), std::nullopt}});
+        add(kwame);
+        add(person(std::nullopt, std::nullopt, "Northwind Traders"));
+        CFErrorRef error;
+        ASSERT_TRUE(ABAddressBookSave(book, &error));
+    }
+};
+
+TEST_F(PickerSearch, TypingFiltersByNameOrganisationEmailAndPhone) {
+    auto picker = presentPicker();
+    auto search = picker->searchBar();
+    ASSERT_TRUE(search);
+    EXPECT_EQ(picker->shownNames(),
+              (std::vector<std::string>{"Jane Appleseed", "Kwame Mensah", "Northwind Traders"}));
+    struct Step {
+        const char* typed;  // appended to what is there
+        std::vector<std::string> shown;
+    } steps[] = {
+        {"o", {"Jane Appleseed", "Northwind Traders"}},  // "Orchard", "Northwind"
+        {"r", {"Jane Appleseed", "Northwind Traders"}},  // "Orchard", "Northwind Traders"
+        {"c", {"Jane Appleseed"}},                       // "Orchard Software"
+    };
+    for (const Step& step : steps) {
+        EXPECT_TRUE(search->insertText(step.typed));
+        EXPECT_EQ(picker->shownNames(), step.shown) << search->text();
+    }
+    search->setText("2221234");
+    EXPECT_EQ(picker->shownNames(), std::vector<std::string>{"Kwame Mensah"}) << "phone digits";
+    search->setText("example.com");
+    EXPECT_EQ(picker->shownNames(), std::vector<std::string>{"Jane Appleseed"}) << "email";
+    search->setText("zzz");
+    EXPECT_TRUE(picker->shownNames().empty());
+    EXPECT_TRUE(picker->isShowingEmptyState());
+    EXPECT_EQ(picker->emptyStateText(),
+              std::string(kABPeoplePickerNoResultsTitle) + "\n" + kABPeoplePickerNoResultsMessage);
+    EXPECT_TRUE(search->clear());
+    EXPECT_FALSE(picker->isShowingEmptyState());
+    EXPECT_EQ(picker->shownNames().size(), 3u);
+
+    // A pick after a search is the person shown, read from the book only now.
+    search->setText("kwame");
+    delegate->continueAfterPerson = true;
+    auto table = picker->peopleTable();
+    ASSERT_TRUE(table->tapRowAtIndexPath({0, 0}));
+    auto details = std::dynamic_pointer_cast<ABPersonViewController>(picker->topViewController());
+    ASSERT_TRUE(details);
+    EXPECT_EQ(ABRecordCopyCompositeName(details->displayedPerson()), "Kwame Mensah");
+}
+
+TEST_F(AddressBookViews, AnEmptyBookSaysSoAndHowToFillIt) {
+    auto picker = presentPicker();
+    EXPECT_TRUE(picker->isShowingEmptyState());
+    EXPECT_EQ(picker->emptyStateText(),
+              std::string(kABPeoplePickerEmptyTitle) + "\n" + kABPeoplePickerEmptyMessage);
+    EXPECT_NE(picker->emptyStateText().find(".vcf"), std::string::npos);
+    EXPECT_NE(picker->emptyStateText().find("another address book"), std::string::npos);
+    EXPECT_TRUE(picker->searchBar()->isHidden()) << "nothing to search";
+    EXPECT_TRUE(picker->peopleTable()->isHidden());
 }
 
 }  // namespace

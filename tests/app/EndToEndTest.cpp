@@ -271,6 +271,32 @@ TEST_F(EndToEnd, KeysWorkTheMainScreen) {
     EXPECT_EQ(run.status, 0) << run.err;
 }
 
+TEST_F(EndToEnd, ThePickerSearchesAsYouTypeAndTheKeyboardSends) {
+    const fs::path urls = dir("urls.txt");
+    auto run = runScript(
+        {"--demo"}, "picker-keyboard",
+        {"resize 1024 700", "tap row Choose Contact", "expect row Jane Appleseed", "type kwa",
+         "expect row Kwame Mensah", "expect no row Jane Appleseed", "key Backspace",
+         "key Backspace", "key Backspace", "expect row Jane Appleseed", "type orchard",
+         "expect no row Kwame Mensah",
+         // Tab goes to the bar's Cancel first, then to the one row left: Jane, by her company.
+         "key Tab", "key Tab", "key Enter", "expect row Preview Contact Details",
+         // Ctrl+Enter is the bar's "Send"; the warning takes Enter.
+         "key Ctrl+Enter", "wait workers", "key Enter", "wait workers", "resize 320 480",
+         "key Escape", "expect row Choose Contact"},
+        {"--urls-to", urls.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string opened = vcardtest::readFile(urls);
+    EXPECT_EQ(opened.rfind("mailto:", 0), 0u) << opened;
+}
+
+TEST_F(EndToEnd, AnEmptyBookShowsHowToFillIt) {
+    auto run = runScript({}, "empty-book",
+                         {"tap row Choose Contact", "expect text No Contacts", "key Escape",
+                          "expect row Choose Contact"});
+    EXPECT_EQ(run.status, 0) << run.err;
+}
+
 TEST(CommandLineHelp, ListsTheCommandsAndTheWindow) {
     auto help = runCardlet({"--help"}, {});
     EXPECT_EQ(help.status, 0);
