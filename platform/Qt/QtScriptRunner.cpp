@@ -366,7 +366,8 @@ class Runner {
     // (QTest only types into widgets).
     void typeText(const QString& text) {
         for (const QChar c : text) {
-            const int key = c.isLetterOrNumber() ? c.toUpper().unicode() : Qt::Key_unknown;
+            const int key =
+                c.isLetterOrNumber() ? int(c.toUpper().unicode()) : int(Qt::Key_unknown);
             QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
             QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
             QGuiApplication::sendEvent(&window_, &press);

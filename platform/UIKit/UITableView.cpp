@@ -626,7 +626,7 @@ void UITableView::draw(UIPainter& painter) const {
                     continue;
                 const CGRect& rect =
                     text == &section.header ? section.headerRect : section.footerRect;
-                painter.fillRect(rect, UIColor::colorWithRed(0.62, 0.67, 0.72, 0.95));
+                painter.fillRect(rect, UIColor::plainHeaderColor().colorWithAlphaComponent(0.95));
                 painter.drawText(**text,
                                  CGRectMake(kPlainTextInset, rect.origin.y + 1,
                                             width - 2 * kPlainTextInset, rect.size.height - 2),
