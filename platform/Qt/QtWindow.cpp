@@ -183,8 +183,10 @@ void QtWindow::mousePressEvent(QMouseEvent* event) {
 }
 
 void QtWindow::mouseMoveEvent(QMouseEvent* event) {
-    if (!(event->buttons() & Qt::LeftButton))
+    if (!(event->buttons() & Qt::LeftButton)) {
+        hover(screenPointFromWindow(event->position()));
         return;
+    }
     move(event->position());
     event->accept();
 }
@@ -321,6 +323,28 @@ bool QtWindow::key(int qtKey, Qt::KeyboardModifiers modifiers) {
     if (done)
         modelChanged();
     return done;
+}
+
+void QtWindow::hover(CGPoint point) {
+    std::optional<QtScreenRenderer::Tooltip> tooltip;
+    if (auto bar = QtFrontmostShownView<UINavigationBar>(app()->keyWindow());
+        bar && !app()->visibleAlert()) {
+        if (auto text = bar->truncatedTextAt(bar->convertPointFromView(point, nullptr)))
+            tooltip = QtScreenRenderer::Tooltip{*text, point};
+    }
+    const bool changed = tooltip.has_value() != renderer_.tooltip().has_value() ||
+                         (tooltip && tooltip->text != renderer_.tooltip()->text);
+    renderer_.setTooltip(std::move(tooltip));
+    if (changed)
+        update();
+}
+
+bool QtWindow::event(QEvent* event) {
+    if (event->type() == QEvent::Leave && renderer_.tooltip()) {
+        renderer_.setTooltip(std::nullopt);
+        update();
+    }
+    return QRasterWindow::event(event);
 }
 
 bool QtWindow::typeText(const QString& text, int qtKey, Qt::KeyboardModifiers modifiers) {

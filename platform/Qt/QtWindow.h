@@ -41,6 +41,8 @@ class QtWindow : public QRasterWindow {
 
     // The input, in screen points: what a click, a key press or a wheel turn does.
     void tap(CGPoint point);
+    // The pointer resting at a point: a text cut short there shows whole in a tooltip.
+    void hover(CGPoint point);
     void scroll(CGPoint point, CGFloat dx, CGFloat dy);
     // Answers whether the key did something. Tab and Shift+Tab move the focus, Enter and Space
     // work it, Escape goes back or cancels, Ctrl+Enter presses the bar's right button, Ctrl+W
@@ -56,6 +58,8 @@ class QtWindow : public QRasterWindow {
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void touchEvent(QTouchEvent* event) override;
+    // The pointer leaving the window takes the tooltip away.
+    bool event(QEvent* event) override;
 
   private:
     void press(QPointF position);

@@ -4,10 +4,12 @@
 
 #include "AddressBook/ABAddressBook.h"
 #include "AddressBookUI/ABPeoplePickerNavigationController.h"
-#include "UIKit/UISearchBar.h"
 #include "AddressBookUI/ABPersonViewController.h"
 #include "UIKit/UIKitTestSupport.h"
+#include "UIKit/UILabel.h"
 #include "UIKit/UINavigationController.h"
+#include "UIKit/UISearchBar.h"
+#include "UIKit/UITextMeasurer.h"
 
 namespace {
 
@@ -358,6 +360,58 @@ TEST_F(AddressBookViews, AnEmptyBookSaysSoAndHowToFillIt) {
     EXPECT_NE(picker->emptyStateText().find("another address book"), std::string::npos);
     EXPECT_TRUE(picker->searchBar()->isHidden()) << "nothing to search";
     EXPECT_TRUE(picker->peopleTable()->isHidden());
+}
+
+}  // namespace
+
+namespace {
+
+// Every label of the person view whole on screen: the column fits the widest label (up to two
+// fifths of the row), a longer one wraps and its row grows; a long name wraps in the header.
+TEST_F(AddressBookViews, PersonViewLabelsAreNeverCutAndLongNamesWrap) {
+    auto ann = person("Annabel Constance Wilhelmina", "Featherstonehaugh-Worthington", "Acme");
+    CFErrorRef error;
+    ASSERT_TRUE(ABRecordSetValue(ann, kABPersonJobTitleProperty, Value("Designer"), &error));
+    setMulti(ann, kABPersonPhoneProperty, kABMultiStringPropertyType,
+             {{Value("111"), std::string("Emergency contact at the harbour office")}});
+    auto view = make<ABPersonViewController>([](ABPersonViewController& v) { return v.init(); });
+    view->setDisplayedPerson(ann);
+    auto nav = std::make_shared<UINavigationController>();
+    ASSERT_TRUE(nav->initWithRootViewController(view));
+    show(nav);
+    auto table = view->tableView();
+    table->layoutIfNeeded();
+    size_t labelsSeen = 0;
+    for (const auto& cell : table->visibleCells()) {
+        for (const auto& sub : cell->contentView()->subviews()) {
+            auto label = std::dynamic_pointer_cast<UILabel>(sub);
+            if (!label || label->textAlignment() != UITextAlignment::Right)
+                continue;  // the value, not the label word
+            ++labelsSeen;
+            const CGRect frame = label->frame();
+            const CGSize whole = UISizeOfText(label->text(), label->font(), frame.size.width, 0);
+            EXPECT_LE(whole.height, frame.size.height) << label->text() << " is cut";
+            if (label->text() == "Organization" || label->text() == "Job Title") {
+                EXPECT_GE(frame.size.width, UISizeOfText(label->text(), label->font()).width)
+                    << label->text() << " fits on one line";
+            }
+        }
+    }
+    EXPECT_EQ(labelsSeen, 3u);
+    // The name wraps: the header is taller than one line of it needs, and shows it all.
+    auto header = table->tableHeaderView();
+    ASSERT_TRUE(header);
+    std::shared_ptr<UILabel> name;
+    for (const auto& sub : header->subviews()) {
+        if (auto label = std::dynamic_pointer_cast<UILabel>(sub))
+            name = label;
+    }
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->numberOfLines(), 0);
+    const CGSize whole = UISizeOfText(name->text(), name->font(), name->frame().size.width, 0);
+    EXPECT_LE(whole.height, name->frame().size.height);
+    EXPECT_GT(whole.height, UICurrentTextMeasurer().lineHeight(name->font()) * 1.5);
+    EXPECT_LE(CGRectGetMaxY(name->frame()), header->frame().size.height);
 }
 
 }  // namespace
