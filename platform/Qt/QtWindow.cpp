@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "Foundation/NSURL.h"
+#include "Qt/QtAccessibility.h"
 #include "Qt/QtViewTree.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIApplication.h"
@@ -55,6 +56,7 @@ std::optional<NSIndexPath> neighbour(UITableView& table, std::optional<NSIndexPa
 }  // namespace
 
 QtWindow::QtWindow() {
+    QtAccessibilityInstall();
     setTitle(QStringLiteral("Cardlet"));
     const QSize minimum(static_cast<int>(UIScreen::kMinimumWidth),
                         static_cast<int>(UIScreen::kMinimumHeight));
@@ -97,6 +99,7 @@ void QtWindow::modelChanged() {
     renderer_.collectAnimations();
     auto application = app();
     renderer_.setFocusRing(application ? focus_.ringRect(application->keyWindow()) : std::nullopt);
+    QtAccessibilityScreenChanged(*this);
     update();
 }
 
@@ -276,6 +279,11 @@ bool QtWindow::key(int qtKey, Qt::KeyboardModifiers modifiers) {
             case Qt::Key_Backtab:
                 done = root &&
                        focus_.move(root, qtKey == Qt::Key_Tab && !(modifiers & Qt::ShiftModifier));
+                if (done) {
+                    // Screen readers hear where the focus went.
+                    modelChanged();
+                    QtAccessibilityFocusMoved(*this);
+                }
                 break;
             case Qt::Key_Escape:
                 done = back() || cancel();
