@@ -40,17 +40,6 @@ QString rowName(const std::shared_ptr<UITableViewCell>& cell) {
     return parts.join(QLatin1Char(' '));
 }
 
-std::shared_ptr<UISwitch> switchIn(const std::shared_ptr<UITableViewCell>& cell) {
-    if (auto control = std::dynamic_pointer_cast<UISwitch>(cell->accessoryView()))
-        return control;
-    std::shared_ptr<UISwitch> found;
-    QtForEachShownView(cell, [&](const std::shared_ptr<UIView>& v) {
-        if (!found)
-            found = std::dynamic_pointer_cast<UISwitch>(v);
-    });
-    return found;
-}
-
 void addAlert(std::vector<QtAccessibleElement>& out, const std::shared_ptr<UIAlertView>& alert) {
     QtAccessibleElement element;
     element.role = QAccessible::AlertMessage;
@@ -133,7 +122,7 @@ std::vector<QtAccessibleElement> QtAccessibleElements(QtWindow& window) {
             element.name = rowName(cell);
             element.frame = onScreen(*table, table->rectForRowAtIndexPath(path));
             element.selected = table->indexPathForSelectedRow() == path;
-            if (auto control = switchIn(cell)) {
+            if (auto control = QtSwitchInCell(cell)) {
                 element.role = QAccessible::CheckBox;
                 element.checkable = true;
                 element.checked = control->isOn();

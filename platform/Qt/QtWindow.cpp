@@ -33,26 +33,6 @@ std::shared_ptr<UIApplication> app() {
     return UIApplication::sharedApplication();
 }
 
-// The index path after (delta 1) or before (delta -1) the given one, across sections; from no
-// selection, the first row (or the last, going up).
-std::optional<NSIndexPath> neighbour(UITableView& table, std::optional<NSIndexPath> from,
-                                     int delta) {
-    const NSInteger sections = table.numberOfSections();
-    NSInteger section = from ? from->section : (delta > 0 ? 0 : sections - 1);
-    NSInteger row =
-        from ? from->row + delta : (delta > 0 ? 0 : table.numberOfRowsInSection(section) - 1);
-    while (section >= 0 && section < sections) {
-        const NSInteger rows = table.numberOfRowsInSection(section);
-        if (row >= 0 && row < rows)
-            return NSIndexPath::indexPathForRow(row, section);
-        section += delta;
-        if (section < 0 || section >= sections)
-            break;
-        row = delta > 0 ? 0 : table.numberOfRowsInSection(section) - 1;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 QtWindow::QtWindow() {
@@ -414,7 +394,7 @@ bool QtWindow::moveSelection(int delta) {
     auto table = QtFrontmostShownView<UITableView>(app()->keyWindow());
     if (!table)
         return false;
-    auto next = neighbour(*table, table->indexPathForSelectedRow(), delta);
+    auto next = QtNeighbourRow(*table, table->indexPathForSelectedRow(), delta);
     if (!next)
         return false;
     table->selectRowAtIndexPath(next, false, UITableViewScrollPosition::None);
