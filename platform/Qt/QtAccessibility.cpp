@@ -120,6 +120,16 @@ std::vector<QtAccessibleElement> QtAccessibleElements(QtWindow& window) {
                 continue;
             QtAccessibleElement element;
             element.name = rowName(cell);
+            // A row's title and its value beside it ("Contacts sent", "3").
+            if (!cell->text().empty()) {
+                QStringList values;
+                QtForEachShownView(cell, [&](const std::shared_ptr<UIView>& v) {
+                    auto label = std::dynamic_pointer_cast<UILabel>(v);
+                    if (label && !label->text().empty() && label->text() != cell->text())
+                        values << q(label->text());
+                });
+                element.value = values.join(QLatin1Char(' '));
+            }
             element.frame = onScreen(*table, table->rectForRowAtIndexPath(path));
             element.selected = table->indexPathForSelectedRow() == path;
             if (auto control = QtSwitchInCell(cell)) {

@@ -1,5 +1,6 @@
 #include "Qt/QtWindow.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -45,6 +46,10 @@ QtWindow::QtWindow() {
     takeWindowSize();
     animationTimer_.setTimerType(Qt::PreciseTimer);
     connect(&animationTimer_, &QTimer::timeout, this, [this] { update(); });
+}
+
+QAccessibleInterface* QtWindow::accessibleRoot() const {
+    return QAccessible::queryAccessibleInterface(const_cast<QtWindow*>(this));
 }
 
 void QtWindow::takeWindowSize() {

@@ -31,6 +31,10 @@ class QtWindow : public QRasterWindow {
     // Whether the timer that paints moving things runs (only while something moves).
     bool isAnimationTimerActive() const { return animationTimer_.isActive(); }
 
+    // What screen readers start from (Qt's application object lists a window by it): the
+    // window's accessible interface (QtAccessibility.h).
+    QAccessibleInterface* accessibleRoot() const override;
+
     // The model changed (input, main-queue work, the model's own request): take its animation
     // records and paint again. Main thread.
     void modelChanged();

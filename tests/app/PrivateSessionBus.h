@@ -21,7 +21,11 @@
 
 class PrivateSessionBus {
   public:
-    explicit PrivateSessionBus(const std::filesystem::path& dir) : socket_(dir / "bus") {
+    // environment: what the daemon and the services it starts on demand (the accessibility
+    // bus launcher, say) run with; nothing of the test's own environment leaks in.
+    explicit PrivateSessionBus(const std::filesystem::path& dir,
+                               std::vector<std::string> environment = {})
+        : socket_(dir / "bus") {
         std::filesystem::create_directories(dir);
         std::vector<std::string> args = {"/usr/bin/dbus-daemon", "--session", "--nofork",
                                          "--nopidfile", "--address=" + address()};
@@ -29,8 +33,11 @@ class PrivateSessionBus {
         for (auto& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        char* const envp[] = {nullptr};
-        if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), envp) != 0)
+        std::vector<char*> envp;
+        for (auto& e : environment)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
             pid_ = -1;
     }
     ~PrivateSessionBus() {
