@@ -28,6 +28,9 @@ class QtWindow : public QRasterWindow {
 
     QtScreenRenderer& renderer() { return renderer_; }
     QtKeyboardFocus& keyboardFocus() { return focus_; }
+    // How many times the window has painted itself onto the display (for a caller that must know
+    // the display shows the current state).
+    unsigned paintCount() const { return paintCount_; }
     // Whether the timer that paints moving things runs (only while something moves).
     bool isAnimationTimerActive() const { return animationTimer_.isActive(); }
 
@@ -84,6 +87,7 @@ class QtWindow : public QRasterWindow {
 
     QtScreenRenderer renderer_;
     QtKeyboardFocus focus_;
+    unsigned paintCount_ = 0;
     QTimer animationTimer_;
     // A press that has not become a drag yet is a tap when it ends.
     bool pressed_ = false;
