@@ -347,11 +347,15 @@ class Runner {
     // Shows the window as it is and lets something outside look at it: writes the file, then
     // keeps the event loop running until that file is gone (at most five minutes).
     bool hold(const std::string& file, std::string* error) {
-        // What is outside sees the display, not the model: the window paints its current state
-        // (at its current size) before the file appears.
-        const unsigned painted = window_.paintCount();
-        window_.requestUpdate();
-        if (!QTest::qWaitFor([&] { return window_.paintCount() != painted; }, 30000)) {
+        // What is outside sees the display, not the model: the window paints at its current
+        // size before the file appears.
+        window_.update();
+        if (!QTest::qWaitFor(
+                [&] {
+                    window_.update();
+                    return window_.hasPaintedCurrentSize();
+                },
+                30000)) {
             *error = "hold: the window did not paint within 30 seconds";
             return false;
         }

@@ -110,7 +110,7 @@ void QtWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.drawImage(QPointF(0, 0), frame);
     painter.end();
-    ++paintCount_;
+    paintedSize_ = size();
     scheduleAnimationFrame();
 }
 

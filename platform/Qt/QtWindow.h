@@ -28,9 +28,9 @@ class QtWindow : public QRasterWindow {
 
     QtScreenRenderer& renderer() { return renderer_; }
     QtKeyboardFocus& keyboardFocus() { return focus_; }
-    // How many times the window has painted itself onto the display (for a caller that must know
-    // the display shows the current state).
-    unsigned paintCount() const { return paintCount_; }
+    // Whether the display has a picture of the window at its current size (after a resize the
+    // display shows the old one until the window paints again).
+    bool hasPaintedCurrentSize() const { return paintedSize_ == size(); }
     // Whether the timer that paints moving things runs (only while something moves).
     bool isAnimationTimerActive() const { return animationTimer_.isActive(); }
 
@@ -87,7 +87,7 @@ class QtWindow : public QRasterWindow {
 
     QtScreenRenderer renderer_;
     QtKeyboardFocus focus_;
-    unsigned paintCount_ = 0;
+    QSize paintedSize_;
     QTimer animationTimer_;
     // A press that has not become a drag yet is a tap when it ends.
     bool pressed_ = false;
