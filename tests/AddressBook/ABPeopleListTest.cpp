@@ -35,10 +35,12 @@ TEST(PeopleList, TheStoreAnswersInTheRuleOrderWithoutReadingRecords) {
                                                               {"1st", "Try"},
                                                               {"", ""}}) {
             auto person = ABPersonCreate();
-            if (!first.empty())
+            if (!first.empty()) {
                 ASSERT_TRUE(ABRecordSetValue(person, kABPersonFirstNameProperty, first, &error));
-            if (!last.empty())
+            }
+            if (!last.empty()) {
                 ASSERT_TRUE(ABRecordSetValue(person, kABPersonLastNameProperty, last, &error));
+            }
             ASSERT_TRUE(ABAddressBookAddRecord(book, person, &error));
         }
         auto company = ABPersonCreate();
