@@ -383,7 +383,9 @@ CGRect UITableView::rectForRowAtIndexPath(const NSIndexPath& indexPath) {
     const auto& tops = sections_[static_cast<size_t>(indexPath.section)].rowTops;
     auto row = static_cast<size_t>(indexPath.row);
     const CGFloat inset = sectionInset();
-    return CGRectMake(inset, tops[row], std::max(0.0, layoutWidth_ - 2 * inset),
+    // Rows end where the section index begins, so that no name runs under its letters.
+    const CGFloat index = indexTitles_.empty() ? 0 : kSectionIndexWidth;
+    return CGRectMake(inset, tops[row], std::max(0.0, layoutWidth_ - 2 * inset - index),
                       tops[row + 1] - tops[row]);
 }
 

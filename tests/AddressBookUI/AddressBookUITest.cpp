@@ -415,3 +415,29 @@ TEST_F(AddressBookViews, PersonViewLabelsAreNeverCutAndLongNamesWrap) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tap on a letter of the index brings that letter's section to the top of the list.
+TEST_F(AddressBookViews, TheLetterIndexScrollsToItsSection) {
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        for (int i = 0; i < 3; ++i)
+            add(person(std::string(1, letter) + "person" + std::to_string(i), "Test"));
+    }
+    auto picker = presentPicker();
+    auto table = picker->peopleTable();
+    table->layoutIfNeeded();
+    ASSERT_EQ(table->sectionIndexTitles().size(), 26u);
+    const CGRect index = table->sectionIndexFrame();
+    ASSERT_GT(index.size.height, 0);
+    EXPECT_LE(CGRectGetMaxX(table->rectForRowAtIndexPath({0, 0})), CGRectGetMinX(index))
+        << "rows end where the index begins";
+    // The middle of the "M" letter (the 13th of 26).
+    const CGFloat step = index.size.height / 26;
+    EXPECT_TRUE(
+        table->handleTap(CGPointMake(CGRectGetMidX(index), index.origin.y + step * 12 + step / 2)));
+    EXPECT_EQ(table->contentOffset().y, table->rectForHeaderInSection(12).origin.y);
+    EXPECT_EQ(table->titleForHeaderInSection(12), "M");
+}
+
+}  // namespace
