@@ -10,6 +10,7 @@
 #include "Foundation/CardletPaths.h"
 #include "cli/CommandArguments.h"
 #include "cli/Commands.h"
+#include "cli/PrintableText.h"
 
 #ifndef CARDLET_VERSION
 #define CARDLET_VERSION "0.1.0"
@@ -66,12 +67,14 @@ std::optional<int> useDataDirectory(const char* argument) {
     // Absolute, so that the choice holds whatever the process's working directory becomes.
     const std::filesystem::path directory = std::filesystem::absolute(text, error);
     if (error) {
-        std::fprintf(stderr, "cardlet: --data-dir %s: %s\n", argument, error.message().c_str());
+        std::fprintf(stderr, "cardlet: --data-dir %s: %s\n", printableText(argument).c_str(),
+                     error.message().c_str());
         return 2;
     }
     const auto status = std::filesystem::status(directory, error);
     if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
-        std::fprintf(stderr, "cardlet: --data-dir %s: not a directory\n", argument);
+        std::fprintf(stderr, "cardlet: --data-dir %s: not a directory\n",
+                     printableText(argument).c_str());
         return 2;
     }
     CardletPaths::setDataDirectory(directory.lexically_normal());
@@ -144,7 +147,8 @@ std::optional<int> runCommandLine(int& argc, char* argv[]) {
     if (first == "--screenshot" || first == "--script" || first == "--screenshots")
         return std::nullopt;
     if (!first.empty() && first[0] == '-') {
-        std::fprintf(stderr, "cardlet: unknown option %s (see cardlet --help)\n", first.c_str());
+        std::fprintf(stderr, "cardlet: unknown option %s (see cardlet --help)\n",
+                     printableText(first).c_str());
         return 2;
     }
     return std::nullopt;

@@ -153,8 +153,8 @@ int runExportCommand(const std::vector<std::string>& args) {
         text += mapper.cardFromPerson(person);
 
     if (!output || *output == "-") {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        // The cards' text as it is for a program reading it, escaped onto a terminal.
+        if (!writeData(stdout, text) || std::fflush(stdout) != 0 || std::ferror(stdout)) {
             std::fputs("cardlet export: could not write the cards\n", stderr);
             return 1;
         }

@@ -179,8 +179,8 @@ int runImportCommand(const std::vector<std::string>& args) {
     }
     if (const std::string leftOut = ABVCardLeftOutDescription(summary.leftOut); !leftOut.empty())
         out += leftOut + "\n";
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    // Names and what was left out come from the cards.
+    if (!writePrintable(stdout, out) || std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fputs("cardlet import: could not write the summary\n", stderr);
         return 1;
     }

@@ -1,5 +1,6 @@
 // cardlet options: the settings with the values in force; cardlet set-option KEY VALUE: stores one
 // after checking it.
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -32,7 +33,9 @@ int runOptionsCommand(const std::vector<std::string>& args) {
         // One read of the store answers both, so they cannot disagree and a bad value is logged
         // once.
         const std::optional<std::string> stored = storedSettingValue(setting);
-        const std::string value = stored.value_or(std::string(setting.defaultValue));
+        // A stored value is whatever set-option or another program put there.
+        const std::string value =
+            printableText(stored.value_or(std::string(setting.defaultValue)), SIZE_MAX);
         std::printf("%.*s\t%s%s\n", static_cast<int>(setting.key.size()), setting.key.data(),
                     value.c_str(), stored ? "" : "\t(default)");
     }

@@ -22,6 +22,7 @@
 #include "cli/Commands.h"
 #include "cli/ImportModeArgument.h"
 #include "cli/LinkArgument.h"
+#include "cli/PrintableText.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ bool reportErrors(const std::vector<Shown>& alerts) {
     bool any = false;
     for (const Shown& alert : alerts) {
         if (alert.title == kErrorAlertTitle) {
-            std::fprintf(stderr, "%s\n", alert.body.c_str());
+            std::fprintf(stderr, "%s\n", printableLines(alert.body).c_str());
             any = true;
         }
     }
@@ -178,6 +179,7 @@ int runReceiveCommand(const std::vector<std::string>& args) {
             return 1;
         }
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    // The names and details in it came from the link.
+    const bool written = writePrintable(stdout, out);
+    return written && std::fflush(stdout) == 0 ? 0 : 1;
 }

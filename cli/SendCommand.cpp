@@ -2,6 +2,7 @@
 // composed by the choose-details screen itself, run without a window. The screen starts from the
 // stored include flags; the options change them; the send stores them and counts as a tap on
 // "Send" does. The one-time warning belongs to the window and is neither shown nor marked here.
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -226,7 +227,7 @@ int runSendCommand(const std::vector<std::string>& args) {
             fail("no email was made");
             return 1;
         }
-        std::printf("%s\n", keeper->kept->c_str());
+        std::printf("%s\n", printableText(*keeper->kept, SIZE_MAX).c_str());
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
             fail("could not write the URL");
             return 1;
