@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "AddressBook/ABRecord.h"
+#include "Foundation/CardletPaths.h"
 #include "Foundation/MultiValue.h"
 
 namespace {
@@ -191,30 +192,18 @@ int64_t multiValueBits(const ABPersonData& person) {
     return bits;
 }
 
-// Creates the missing directories of the path, each readable by its owner only.
-bool makeDirectories(const std::filesystem::path& directory, CFErrorRef* error) {
-    if (directory.empty())
+// The book's directory and file, private to the user (CardletPaths): made when missing unless
+// the book is only read, and never in a directory that another user could read or replace.
+bool makePrivatePlace(const std::filesystem::path& path, bool readOnly, CFErrorRef* error) {
+    std::string why;
+    const std::filesystem::path directory = path.parent_path();
+    const bool ok = readOnly ? CardletPaths::checkPrivateDirectory(directory, &why)
+                             : CardletPaths::makePrivateDirectory(directory, &why);
+    if (ok && CardletPaths::makePrivateFile(path, !readOnly, &why))
         return true;
-    std::filesystem::path partial;
-    for (const auto& part : directory) {
-        partial /= part;
-        struct stat info {};
-        if (::stat(partial.c_str(), &info) == 0) {
-            if (S_ISDIR(info.st_mode))
-                continue;
-            CFErrorSet(
-                error, kABAddressBookErrorDomain, kABStoreError,
-                "Could not open the address book: " + partial.string() + " is not a directory");
-            return false;
-        }
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-            CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError,
-                       "Could not create the address book's directory " + partial.string() + ": " +
-                           std::strerror(errno));
-            return false;
-        }
-    }
-    return true;
+    CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError,
+               "Could not open the address book: " + why);
+    return false;
 }
 
 }  // namespace
@@ -257,7 +246,7 @@ void ABSQLiteStore::rollback() {
 bool ABSQLiteStore::initWithPath(const std::filesystem::path& path, const Options& options,
                                  CFErrorRef* error) {
     path_ = path;
-    if (!options.readOnly && !makeDirectories(path.parent_path(), error))
+    if (!makePrivatePlace(path, options.readOnly, error))
         return false;
 
     const int flags =

@@ -180,11 +180,11 @@ struct NSUserDefaults::Impl {
 
     // Opens the file and makes sure it holds the schema; on failure the store stays closed.
     void open() {
-        std::error_code ec;
-        std::filesystem::create_directories(file.parent_path(), ec);
-        if (ec) {
-            NSLog("user defaults: cannot create " + file.parent_path().string() + ": " +
-                  ec.message());
+        // Private like the address book, which may share the directory (CardletPaths).
+        std::string why;
+        if (!CardletPaths::makePrivateDirectory(file.parent_path(), &why) ||
+            !CardletPaths::makePrivateFile(file, true, &why)) {
+            NSLog("user defaults: " + why);
             return;
         }
         const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
