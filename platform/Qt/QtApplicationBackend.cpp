@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/CardletPaths.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSRunLoop.h"
@@ -111,7 +112,7 @@ void QtApplicationBackend::start() {
                 window_->requestActivate();
             }
         });
-        const QString path = QtLinkSocketPath();
+        const QString path = QtLinkSocketPath(CardletPaths::dataDirectory());
         if (!server_->listen(path))
             NSLog("cardlet: not listening for links from other instances at " + path.toStdString());
     }
@@ -239,7 +240,8 @@ std::optional<int> QtInstallBackend(int argc, char* argv[]) {
 
     if (options->mode == QtLaunchOptions::Mode::Window) {
         // An instance that runs already takes the links (or just comes to the front).
-        const QString socket = QtLinkSocketPath();
+        // Only an instance of the same book: a link for another book starts an instance of its own.
+        const QString socket = QtLinkSocketPath(CardletPaths::dataDirectory());
         std::vector<std::string> toSend = options->links;
         if (toSend.empty())
             toSend.emplace_back();
