@@ -21,6 +21,19 @@ class FileCardViewController final : public ReceiveContactViewController {
 
     void viewDidDisappear(bool animated) override {
         ReceiveContactViewController::viewDidDisappear(animated);
+        leaveIfGone();
+    }
+
+    // Also taken off from under a later screen (its import ended while another link's screen
+    // was on top), which sends no appearance calls.
+    void didMoveToParentViewController(const std::shared_ptr<UIViewController>& parent) override {
+        ReceiveContactViewController::didMoveToParentViewController(parent);
+        if (!parent)
+            leaveIfGone();
+    }
+
+  private:
+    void leaveIfGone() {
         const auto navigation = navigation_.lock();
         if (!opener_ || !navigation)
             return;
@@ -33,7 +46,6 @@ class FileCardViewController final : public ReceiveContactViewController {
         opener->currentScreenLeft();
     }
 
-  private:
     std::shared_ptr<ABVCardFileOpener> opener_;
     std::weak_ptr<UINavigationController> navigation_;
 };

@@ -5,6 +5,7 @@
 #include "Classes/ImportLink.h"
 #include "Classes/MyHelpers.h"
 #include "Classes/ReceiveContactViewController.h"
+#include "Classes/ReceiveScreenBound.h"
 #include "UIKit/UIScreen.h"
 
 CardletAppDelegate::~CardletAppDelegate() {
@@ -40,6 +41,7 @@ bool CardletAppDelegate::applicationHandleOpenURL(
     const std::shared_ptr<UIApplication>& /*application*/, const std::shared_ptr<NSURL>& url) {
     // A vCard file opened with Cardlet: the receive screen of each of its cards in turn.
     if (url && url->isFileURL()) {
+        (void)CardletMakeRoomForReceiveScreen(viewController_);
         (void)ABVCardOpenFile(url->path(), viewController_);
         return true;
     }
@@ -54,6 +56,7 @@ bool CardletAppDelegate::applicationHandleOpenURL(
     if (reading.status == ImportLinkStatus::Read) {
         auto receive = alloc<ReceiveContactViewController>();
         if (receive->initWithPerson(currentPerson_->person()) && viewController_) {
+            (void)CardletMakeRoomForReceiveScreen(viewController_);
             viewController_->pushViewController(receive, false);
         }
         return true;

@@ -108,8 +108,7 @@ void ReceiveContactViewController::reloadData() {
 }
 
 void ReceiveContactViewController::cancel() {
-    if (auto navigation = navigationController())
-        navigation->popViewControllerAnimated(true);
+    popViewController();
 }
 
 void ReceiveContactViewController::tick(ImportMode mode) {

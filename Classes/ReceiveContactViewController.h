@@ -52,7 +52,7 @@ class ReceiveContactViewController : public AbstractContactViewController {
 
     // Three sections with a match, one without (see the .cpp for the texts).
     void reloadData() override;
-    // Main thread. Pops this screen, animated; nothing is imported.
+    // Main thread. Takes this screen off the stack (popViewController); nothing is imported.
     void cancel();
     // Main thread. The mode rows move the checkmark; the action rows start their spinner and a
     // worker for their view or the preview.
@@ -63,6 +63,8 @@ class ReceiveContactViewController : public AbstractContactViewController {
 
     // Whether the mode is "Update existing contact" / "Import as a new contact". Any thread.
     bool preferReceived() const;
+    // Whether "Import" was tapped (the import runs or is done). Any thread.
+    bool importStarted() const { return importStarted_.load(); }
     bool mergeAsNewContact() const;
     ImportMode importMode() const { return mode_.load(); }
 
