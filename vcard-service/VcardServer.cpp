@@ -149,8 +149,13 @@ bool VcardServer::init(const ServiceOptions& options, int accessLogFd, std::stri
     if (!openListenSocket(options.listen, error))
         return false;
 
+    // poll(), not epoll: with epoll and threads of its own, libmicrohttpd 0.9.75 can abort the
+    // process when it is quiesced for a stop (a race between MHD_quiesce_daemon and its event
+    // loop over the listening socket), and on a loaded machine it now and then missed a client's
+    // close that came right after half a request. The connections are bounded, so poll() costs
+    // little.
     unsigned flags =
-        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_USE_ERROR_LOG;
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_ITC | MHD_USE_ERROR_LOG;
     if (options.tls())
         flags |= MHD_USE_TLS;
     // The certificate and key, or (plain HTTP) an array that ends at once.

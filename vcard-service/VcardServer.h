@@ -1,5 +1,5 @@
 #pragma once
-// The HTTP(S) server around replyTo(): libmicrohttpd with a pool of threads polling with epoll,
+// The HTTP(S) server around replyTo(): libmicrohttpd with a pool of threads polling with poll(),
 // a bounded number of connections and an idle timeout. It keeps nothing of a request once it is
 // answered, and writes one access-log line per request.
 #include <microhttpd.h>
