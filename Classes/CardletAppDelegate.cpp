@@ -41,8 +41,8 @@ bool CardletAppDelegate::applicationHandleOpenURL(
     const std::shared_ptr<UIApplication>& /*application*/, const std::shared_ptr<NSURL>& url) {
     // A vCard file opened with Cardlet: the receive screen of each of its cards in turn.
     if (url && url->isFileURL()) {
-        (void)CardletMakeRoomForReceiveScreen(viewController_);
-        (void)ABVCardOpenFile(url->path(), viewController_);
+        if (ABVCardOpenFile(url->path(), viewController_))
+            (void)CardletTrimWaitingReceiveScreens(viewController_);
         return true;
     }
     // Otherwise only the application's own scheme reaches here; a host other than "add" is
@@ -56,8 +56,8 @@ bool CardletAppDelegate::applicationHandleOpenURL(
     if (reading.status == ImportLinkStatus::Read) {
         auto receive = alloc<ReceiveContactViewController>();
         if (receive->initWithPerson(currentPerson_->person()) && viewController_) {
-            (void)CardletMakeRoomForReceiveScreen(viewController_);
             viewController_->pushViewController(receive, false);
+            (void)CardletTrimWaitingReceiveScreens(viewController_);
         }
         return true;
     }

@@ -23,13 +23,13 @@ std::vector<std::shared_ptr<ReceiveContactViewController>> waiting(
 
 }  // namespace
 
-size_t CardletMakeRoomForReceiveScreen(const std::shared_ptr<UINavigationController>& navigation) {
+size_t CardletTrimWaitingReceiveScreens(const std::shared_ptr<UINavigationController>& navigation) {
     if (!navigation)
         return 0;
     size_t dropped = 0;
     // Taking a card of a file off brings the file's next card, so the count is taken afresh.
     // Each round takes one screen off for good, and the cards of files are bounded, so it ends.
-    for (auto screens = waiting(*navigation); screens.size() >= kMaxWaitingReceiveScreens;
+    for (auto screens = waiting(*navigation); screens.size() > kMaxWaitingReceiveScreens;
          screens = waiting(*navigation)) {
         if (!navigation->removeViewController(screens.front(), false))
             break;
