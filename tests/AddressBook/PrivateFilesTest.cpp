@@ -2,14 +2,20 @@
 // the umask, what Cardlet makes is 0700 (directories) and 0600 (files); what it finds open to
 // others it closes; a directory that another user owns or could swap is not used at all; and
 // without HOME the home comes from the password database, never a shared place like /tmp.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "AddressBook/ABAddressBook.h"
 #include "Foundation/CardletPaths.h"
@@ -17,6 +23,8 @@
 #include "Foundation/NSUserDefaults.h"
 #include "Foundation/TemporaryDirectory.h"
 #include "TestSupport.h"
+
+extern char** environ;
 
 namespace {
 
@@ -170,6 +178,69 @@ TEST_F(PrivateFiles, ADirectoryAnotherUserOwnsOrCouldSwapIsNotUsed) {
     ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
     CardletPaths::setDataDirectory(sticky / "cardlet");
     EXPECT_TRUE(touchBook());
+}
+
+// Runs a program without a shell; answers its exit status (-1 when it could not run).
+int run(std::vector<std::string> argv) {
+    std::vector<char*> args;
+    for (auto& a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// A tmpfs of its own, mounted on a directory of the test's (only root may mount).
+struct Tmpfs {
+    explicit Tmpfs(std::filesystem::path where) : path(std::move(where)) {
+        std::filesystem::create_directories(path);
+        mounted = run({"/bin/mount", "-t", "tmpfs", "-o", "size=4m,mode=0700", "tmpfs",
+                       path.string()}) == 0;
+    }
+    ~Tmpfs() {
+        if (mounted)
+            (void)run({"/bin/umount", path.string()});
+    }
+    bool remountReadOnly() { return run({"/bin/mount", "-o", "remount,ro", path.string()}) == 0; }
+    std::filesystem::path path;
+    bool mounted = false;
+};
+
+TEST_F(PrivateFiles, WhatCannotBeClosedOnAReadOnlyFileSystemIsReportedByName) {
+    Tmpfs tmpfs(dir.path() / "mnt");
+    if (!tmpfs.mounted)
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    const auto data = tmpfs.path / "data";
+    CardletPaths::setDataDirectory(data);
+    ASSERT_TRUE(touchBook());
+    book.reset();
+    ASSERT_EQ(::chmod(data.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((data / "AddressBook.sqlite").c_str(), 0644), 0);
+    ASSERT_TRUE(tmpfs.remountReadOnly());
+
+    NSLogCapture log;
+    std::string why;
+    EXPECT_TRUE(CardletPaths::checkPrivateDirectory(data, &why)) << why;
+    EXPECT_TRUE(CardletPaths::makePrivateFile(data / "AddressBook.sqlite", false, &why)) << why;
+    const auto lines = log.lines();
+    const auto told = [&](const std::string& what) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find(what) != line.npos && line.find("cannot be made private") != line.npos;
+        });
+    };
+    EXPECT_TRUE(told(data.string() + " is readable by others")) << "the directory, by name";
+    EXPECT_TRUE(told((data / "AddressBook.sqlite").string() + " is open to others"))
+        << "the book, by name";
+    EXPECT_EQ(modeOf(data), 0755u) << "nothing could change";
 }
 
 TEST(HomeDirectory, WithoutHomeItIsThePasswordDatabasesNeverTmp) {
