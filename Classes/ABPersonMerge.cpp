@@ -1,8 +1,10 @@
 #include "Classes/ABPersonMerge.h"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 
+#include "Classes/ABPersonDeserializer.h"
 #include "Classes/ABPersonSerializer.h"
 #include "Classes/ABUtilities.h"
 
@@ -203,4 +205,34 @@ bool ABPersonImport(const ABAddressBookRef& book, const ABRecordRef& received,
                    ABPersonMerge(book, received, existing, mode, outcome, f);
         },
         failure);
+}
+
+ABRecordRef ABPersonMergePreview(const ABRecordRef& received, const ABRecordRef& existing,
+                                 ABPersonMergeMode mode, ABPersonMergeFailure* failure) {
+    ABPersonMergeFailure local;
+    ABPersonMergeFailure& out = failure ? *failure : local;
+    out = ABPersonMergeFailure();
+    if (!existing || mode == ABPersonMergeMode::NewContact)
+        return received;
+    // A duplicate through the payload: a new record in no address book with the existing
+    // contact's values. The contact is the user's own, so its picture may be larger than any
+    // received one: the reader's bound is lifted.
+    std::optional<std::string> payload;
+    auto writer = alloc<ABPersonSerializer>();
+    if (writer->initWithPerson(existing))
+        payload = writer->serialized();
+    auto reader = alloc<ABPersonDeserializer>();
+    if (!payload || !reader->initWithSerialized(*payload, SIZE_MAX))
+        return nullptr;
+    ABRecordRef duplicate = reader->person();
+    if (!ABPersonMergeInto(received, duplicate, mode == ABPersonMergeMode::UpdateExisting, &out))
+        return nullptr;
+    return duplicate;
+}
+
+std::string ABPersonImportedText(const ABRecordRef& received, bool added) {
+    const std::optional<std::string> name = ABRecordCopyCompositeName(received);
+    const std::string who = name ? *name : "The contact";
+    return who +
+           (added ? " has been added to your contacts." : " has been updated in your contacts.");
 }

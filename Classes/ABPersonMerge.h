@@ -9,6 +9,7 @@
 // looks the contact up again and merges afresh on what is stored now, up to kABImportAttempts
 // times. Nothing written by the other program is lost, and a name that had no contact gets one.
 #include <functional>
+#include <string>
 
 #include "AddressBook/ABAddressBook.h"
 #include "AddressBook/ABRecord.h"
@@ -83,3 +84,14 @@ using ABPersonApply = std::function<bool(int attempt, ABPersonMergeFailure* fail
 [[nodiscard]] bool ABPersonImport(const ABAddressBookRef& book, const ABRecordRef& received,
                                   ABPersonMergeMode mode, ABPersonMergeOutcome* outcome,
                                   ABPersonMergeFailure* failure);
+
+// The contact as the import would leave it, the book unchanged: the received record itself when
+// it would be added, else a duplicate of the existing contact (a record in no book) with the
+// received merged in. Null on failure; failure->error is then null when the existing contact
+// could not be duplicated.
+ABRecordRef ABPersonMergePreview(const ABRecordRef& received, const ABRecordRef& existing,
+                                 ABPersonMergeMode mode, ABPersonMergeFailure* failure);
+
+// The confirmation of an import: "Jane Doe has been added to your contacts." or "... has been
+// updated in your contacts." ("The contact" for one without a name).
+std::string ABPersonImportedText(const ABRecordRef& received, bool added);

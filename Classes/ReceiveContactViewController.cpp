@@ -1,10 +1,6 @@
 #include "Classes/ReceiveContactViewController.h"
 
-#include <cstdint>
-
 #include "AddressBookUI/ABPersonViewController.h"
-#include "Classes/ABPersonDeserializer.h"
-#include "Classes/ABPersonSerializer.h"
 #include "Classes/ABUtilities.h"
 #include "Classes/MyHelpers.h"
 #include "Foundation/NSRunLoop.h"
@@ -281,10 +277,7 @@ void ReceiveContactViewController::importContact() {
                                 &AbstractContactViewController::popViewController, false);
     if (!imported)
         return;
-    const std::optional<std::string> name = ABRecordCopyCompositeName(person_);
-    const std::string who = name ? *name : "The contact";
-    const std::string body = who + (addition ? " has been added to your contacts."
-                                             : " has been updated in your contacts.");
+    const std::string body = ABPersonImportedText(person_, addition);
     NSRunLoop::mainRunLoop().post([record = alertRecord(kContactImportedTitle, body)] {
         showErrorSheetWithDictionary(record);
     });
@@ -294,28 +287,14 @@ void ReceiveContactViewController::previewMerge() {
     NSAutoreleasePool pool;
     std::lock_guard lock(addressBookMutex_);
 
-    ABRecordRef shown;
-    if (mergeAsNewContact()) {
-        shown = person_;
-    } else {
-        // A duplicate through the payload: a new record in no address book with the existing
-        // contact's values. The contact is the user's own, so its picture may be larger than any
-        // received one: the reader's bound is lifted.
-        std::optional<std::string> payload;
-        auto writer = alloc<ABPersonSerializer>();
-        if (writer->initWithPerson(existing_))
-            payload = writer->serialized();
-        auto reader = alloc<ABPersonDeserializer>();
-        if (!payload || !reader->initWithSerialized(*payload, SIZE_MAX)) {
-            showError(kCouldNotDuplicate);
-        } else {
-            ABRecordRef duplicate = reader->person();
-            if (mergeInto(duplicate, preferReceived()))
-                shown = std::move(duplicate);
-        }
-    }
+    ABPersonMergeFailure failure;
+    ABRecordRef shown = ABPersonMergePreview(person_, existing_, importMode(), &failure);
     if (shown)
         pushPersonView(shown);
+    else if (!failure.error)
+        showError(kCouldNotDuplicate);
+    else
+        alertFailure(failure);
 }
 
 void ReceiveContactViewController::viewReceived() {
