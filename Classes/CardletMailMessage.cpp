@@ -201,7 +201,7 @@ CardletMailComposition CardletComposeMail(const ABRecordRef& person, const ABInc
     else
         NSLog("the mail URL is " + std::to_string(result.message.url.size()) +
               " bytes long, more than one program argument may hold (" +
-              std::to_string(options.maxURLBytes) + "), even with the picture made smaller");
+              std::to_string(options.maxURLBytes) + "), even with any picture made smaller");
     return result;
 }
 
