@@ -14,6 +14,7 @@
 #include "Foundation/NSLog.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSThread.h"
+#include "Qt/QtImageScaler.h"
 #include "Qt/QtLinkForwarding.h"
 #include "Qt/QtPasteboard.h"
 #include "Qt/QtQuitOnSignal.h"
@@ -296,6 +297,7 @@ std::optional<int> QtInstallBackend(int argc, char* argv[]) {
         UISetMailHandOver(std::make_shared<UIXdgEmailHandOver>());
     }
     UIPasteboard::setGeneralPasteboard(std::make_shared<QtPasteboard>());
+    UISetImageScaler(std::make_shared<QtImageScaler>());
     state.backend = std::make_shared<QtApplicationBackend>(std::move(*options));
     state.backend->start();
     UIApplicationSetBackend(state.backend);
@@ -310,6 +312,7 @@ void QtUninstallBackend() {
     UIApplication::setURLOpener(nullptr);
     UISetMailHandOver(nullptr);
     UIPasteboard::setGeneralPasteboard(nullptr);
+    UISetImageScaler(nullptr);
     // The Qt measurer holds fonts, which must go before the application object.
     UISetTextMeasurer(std::make_shared<UIFixedTextMeasurer>());
     state.backend->stop();

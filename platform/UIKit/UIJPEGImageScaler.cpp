@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -31,7 +32,93 @@ struct Pixels {
     int width = 0;
     int height = 0;
     std::vector<unsigned char> rgb;  // width * height * 3
+    int orientation = 1;             // Exif: 1 as stored, 2 to 8 mirrored and/or turned
 };
+
+// The Exif orientation (tag 0x0112 of the first image directory), 1 when there is none or the
+// block cannot be read. Every offset is checked against the block's length.
+int exifOrientation(const unsigned char* data, unsigned length) {
+    if (length < 14 || std::memcmp(data, "Exif\0\0", 6) != 0)
+        return 1;
+    const unsigned char* tiff = data + 6;
+    const unsigned size = length - 6;
+    const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+    if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
+        return 1;
+    const auto u16 = [&](unsigned at) -> unsigned {
+        return little ? tiff[at] | (tiff[at + 1] << 8) : (tiff[at] << 8) | tiff[at + 1];
+    };
+    const auto u32 = [&](unsigned at) -> unsigned {
+        return little ? u16(at) | (u16(at + 2) << 16) : (u16(at) << 16) | u16(at + 2);
+    };
+    const unsigned directory = u32(4);
+    if (directory > size - 2)
+        return 1;
+    const unsigned entries = u16(directory);
+    for (unsigned i = 0; i < entries; ++i) {
+        const unsigned entry = directory + 2 + i * 12;
+        if (entry > size - 12)
+            return 1;
+        if (u16(entry) == 0x0112) {
+            const unsigned value = u16(entry + 8);
+            return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+        }
+    }
+    return 1;
+}
+
+// The pixels as they are meant to be seen: Exif orientations 2 to 8 undone.
+Pixels upright(Pixels in) {
+    if (in.orientation <= 1 || in.orientation > 8)
+        return in;
+    const bool swap = in.orientation >= 5;
+    Pixels out;
+    out.width = swap ? in.height : in.width;
+    out.height = swap ? in.width : in.height;
+    out.rgb.resize(in.rgb.size());
+    for (int y = 0; y < out.height; ++y) {
+        for (int x = 0; x < out.width; ++x) {
+            // The source pixel shown at (x, y), for each of the seven transforms.
+            int sx = x, sy = y;
+            switch (in.orientation) {
+                case 2:
+                    sx = in.width - 1 - x;
+                    break;
+                case 3:
+                    sx = in.width - 1 - x;
+                    sy = in.height - 1 - y;
+                    break;
+                case 4:
+                    sy = in.height - 1 - y;
+                    break;
+                case 5:
+                    sx = y;
+                    sy = x;
+                    break;
+                case 6:
+                    sx = y;
+                    sy = in.height - 1 - x;
+                    break;
+                case 7:
+                    sx = in.width - 1 - y;
+                    sy = in.height - 1 - x;
+                    break;
+                case 8:
+                    sx = in.width - 1 - y;
+                    sy = x;
+                    break;
+                default:
+                    break;
+            }
+            const unsigned char* from = &in.rgb[(static_cast<size_t>(sy) * in.width + sx) * 3];
+            unsigned char* to = &out.rgb[(static_cast<size_t>(y) * out.width + x) * 3];
+            to[0] = from[0];
+            to[1] = from[1];
+            to[2] = from[2];
+        }
+    }
+    return out;
+}
 
 // Decodes at 1/1, 1/2, 1/4 or 1/8: the smallest reduction whose longer side is still at least
 // minSide. False for anything that is not a readable JPEG.
@@ -47,6 +134,8 @@ bool decode(const NSData& image, int minSide, Pixels& out) {
     }
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, image.bytes(), static_cast<unsigned long>(image.length()));
+    // The Exif block, for the orientation a camera stores instead of turning the pixels.
+    jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
         jpeg_destroy_decompress(&info);
         return false;
@@ -70,6 +159,11 @@ bool decode(const NSData& image, int minSide, Pixels& out) {
     while (info.output_scanline < info.output_height) {
         JSAMPROW row = out.rgb.data() + static_cast<size_t>(info.output_scanline) * out.width * 3;
         jpeg_read_scanlines(&info, &row, 1);
+    }
+    out.orientation = 1;
+    for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next) {
+        if (m->marker == JPEG_APP0 + 1)
+            out.orientation = exifOrientation(m->data, m->data_length);
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
@@ -171,6 +265,8 @@ std::optional<NSData> UIJPEGImageScaler::scaledJPEG(const NSData& image, int max
     Pixels decoded;
     if (!decode(image, maxSide, decoded))
         return std::nullopt;
+    // Written again without its Exif block, so the turn goes into the pixels.
+    decoded = upright(std::move(decoded));
     const int longer = std::max(decoded.width, decoded.height);
     Pixels scaled;
     if (longer > maxSide) {

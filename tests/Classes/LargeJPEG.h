@@ -10,7 +10,8 @@
 
 #include "Foundation/NSData.h"
 
-inline NSData largeJPEG(int width, int height, int quality = 92) {
+// orientation: an Exif orientation (2 to 8) to store with it, as a camera does; 0 for none.
+inline NSData largeJPEG(int width, int height, int quality = 92, int orientation = 0) {
     std::vector<unsigned char> row(static_cast<size_t>(width) * 3);
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
@@ -26,6 +27,17 @@ inline NSData largeJPEG(int width, int height, int quality = 92) {
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
     jpeg_start_compress(&info, TRUE);
+    if (orientation > 0) {
+        // "Exif\0\0", a little-endian TIFF header, one directory with the orientation tag.
+        const unsigned char exif[] = {'E', 'x',  'i',  'f', 0,
+                                      0,   'I',  'I',  42,  0,
+                                      8,   0,    0,    0,   1,
+                                      0,   0x12, 0x01, 3,   0,
+                                      1,   0,    0,    0,   static_cast<unsigned char>(orientation),
+                                      0,   0,    0,    0,   0,
+                                      0,   0};
+        jpeg_write_marker(&info, JPEG_APP0 + 1, exif, sizeof exif);
+    }
     uint32_t state = 2463534242u;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
