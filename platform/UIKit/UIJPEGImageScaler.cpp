@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include <jpeglib.h>
 
 #include "UIKit/UIImageScaling.h"
+#include "UIKit/UISeam.h"
 
 namespace {
 
@@ -245,13 +245,9 @@ bool encode(const Pixels& pixels, int quality, std::vector<uint8_t>& out) {
     return true;
 }
 
-std::mutex& scalerMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-std::shared_ptr<UIImageScaler>& scalerSlot() {
-    static std::shared_ptr<UIImageScaler> scaler;
-    return scaler;
+UISeam<UIImageScaler, UIJPEGImageScaler>& scalerSeam() {
+    static UISeam<UIImageScaler, UIJPEGImageScaler> seam;
+    return seam;
 }
 
 }  // namespace
@@ -284,13 +280,9 @@ std::optional<NSData> UIJPEGImageScaler::scaledJPEG(const NSData& image, int max
 }
 
 std::shared_ptr<UIImageScaler> UIImageScalerInUse() {
-    std::lock_guard lock(scalerMutex());
-    if (!scalerSlot())
-        scalerSlot() = std::make_shared<UIJPEGImageScaler>();
-    return scalerSlot();
+    return scalerSeam().get();
 }
 
 void UISetImageScaler(std::shared_ptr<UIImageScaler> scaler) {
-    std::lock_guard lock(scalerMutex());
-    scalerSlot() = std::move(scaler);
+    scalerSeam().set(std::move(scaler));
 }

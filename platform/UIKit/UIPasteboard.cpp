@@ -1,28 +1,20 @@
 #include "UIKit/UIPasteboard.h"
 
-#include <mutex>
+#include "UIKit/UISeam.h"
 
 namespace {
 
-std::mutex& pasteboardMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-std::shared_ptr<UIPasteboard>& pasteboardSlot() {
-    static std::shared_ptr<UIPasteboard> pasteboard;
-    return pasteboard;
+UISeam<UIPasteboard, UIPasteboard>& pasteboardSeam() {
+    static UISeam<UIPasteboard, UIPasteboard> seam;
+    return seam;
 }
 
 }  // namespace
 
 std::shared_ptr<UIPasteboard> UIPasteboard::generalPasteboard() {
-    std::lock_guard lock(pasteboardMutex());
-    if (!pasteboardSlot())
-        pasteboardSlot() = std::make_shared<UIPasteboard>();
-    return pasteboardSlot();
+    return pasteboardSeam().get();
 }
 
 void UIPasteboard::setGeneralPasteboard(std::shared_ptr<UIPasteboard> pasteboard) {
-    std::lock_guard lock(pasteboardMutex());
-    pasteboardSlot() = std::move(pasteboard);
+    pasteboardSeam().set(std::move(pasteboard));
 }
