@@ -14,13 +14,16 @@
 #include "Foundation/NSLog.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSThread.h"
+#include "Qt/QtImageScaler.h"
 #include "Qt/QtLinkForwarding.h"
+#include "Qt/QtPasteboard.h"
 #include "Qt/QtQuitOnSignal.h"
 #include "Qt/QtScriptRunner.h"
 #include "Qt/QtTextLayout.h"
 #include "Qt/QtTextMeasurer.h"
 #include "Qt/QtURLOpener.h"
 #include "Qt/QtWindow.h"
+#include "UIKit/UIMailHandOver.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UITextMeasurer.h"
 
@@ -289,7 +292,12 @@ std::optional<int> QtInstallBackend(int argc, char* argv[]) {
         UIApplication::setURLOpener(std::make_shared<QtRecordingURLOpener>(options->urlsFile));
     } else {
         UIApplication::setURLOpener(std::make_shared<QtURLOpener>());
+        // Mail goes through xdg-email, whose outcome is waited for; a scripted run records it
+        // through the URL opener above instead.
+        UISetMailHandOver(std::make_shared<UIXdgEmailHandOver>());
     }
+    UIPasteboard::setGeneralPasteboard(std::make_shared<QtPasteboard>());
+    UISetImageScaler(std::make_shared<QtImageScaler>());
     state.backend = std::make_shared<QtApplicationBackend>(std::move(*options));
     state.backend->start();
     UIApplicationSetBackend(state.backend);
@@ -302,6 +310,9 @@ void QtUninstallBackend() {
         return;
     UIApplicationSetBackend(nullptr);
     UIApplication::setURLOpener(nullptr);
+    UISetMailHandOver(nullptr);
+    UIPasteboard::setGeneralPasteboard(nullptr);
+    UISetImageScaler(nullptr);
     // The Qt measurer holds fonts, which must go before the application object.
     UISetTextMeasurer(std::make_shared<UIFixedTextMeasurer>());
     state.backend->stop();

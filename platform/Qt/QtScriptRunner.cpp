@@ -20,6 +20,7 @@
 #include "UIKit/UIScreen.h"
 #include "UIKit/UISwitch.h"
 #include "UIKit/UITableView.h"
+#include "UIKit/UITextField.h"
 #include "UIKit/UIWindow.h"
 
 namespace {
@@ -54,7 +55,7 @@ std::optional<int> keyNamed(const std::string& name) {
     static const std::pair<const char*, int> keys[] = {
         {"Escape", Qt::Key_Escape},       {"Up", Qt::Key_Up},         {"Down", Qt::Key_Down},
         {"Enter", Qt::Key_Return},        {"Return", Qt::Key_Return}, {"Space", Qt::Key_Space},
-        {"Backspace", Qt::Key_Backspace}, {"Left", Qt::Key_Left},
+        {"Backspace", Qt::Key_Backspace}, {"Left", Qt::Key_Left},     {"Ctrl+Comma", Qt::Key_Comma},
     };
     for (const auto& [n, k] : keys) {
         if (name == n)
@@ -97,6 +98,9 @@ bool cellShows(const std::shared_ptr<UITableViewCell>& cell, const std::string& 
     QtForEachShownView(cell, [&](const std::shared_ptr<UIView>& v) {
         if (auto label = std::dynamic_pointer_cast<UILabel>(v))
             found = found || label->text() == title;
+        // A text field's row is found by the text it holds.
+        if (auto field = std::dynamic_pointer_cast<UITextField>(v))
+            found = found || field->text() == title;
     });
     return found;
 }
@@ -165,7 +169,15 @@ class Runner {
             if (!key)
                 return fail("unknown key \"" + step.rest + "\"");
             QTest::keyClick(&window_, static_cast<Qt::Key>(*key),
-                            *key == Qt::Key_Left ? Qt::AltModifier : Qt::NoModifier);
+                            *key == Qt::Key_Left    ? Qt::AltModifier
+                            : *key == Qt::Key_Comma ? Qt::ControlModifier
+                                                    : Qt::NoModifier);
+        } else if (step.verb == "type") {
+            // One key click per character, each carrying its text, as a keyboard sends it.
+            for (const QChar c : QString::fromStdString(step.rest)) {
+                const auto code = static_cast<Qt::Key>(c.toUpper().unicode());
+                QTest::sendKeyEvent(QTest::Click, &window_, code, QString(c), Qt::NoModifier);
+            }
         } else if (step.verb == "open") {
             std::string why;
             auto url = QtCheckCardletLink(step.rest, &why);
@@ -309,7 +321,7 @@ std::optional<std::vector<QtScriptStep>> QtParseScript(const std::string& text,
         step.verb = line.substr(0, space);
         step.rest = space == std::string::npos ? std::string() : trim(line.substr(space));
         step.words = split(step.rest);
-        static const char* const verbs[] = {"tap", "scroll", "drag", "key", "open", "wait"};
+        static const char* const verbs[] = {"tap", "scroll", "drag", "key", "type", "open", "wait"};
         bool known = false;
         for (const char* v : verbs)
             known = known || step.verb == v;

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "Foundation/NSURL.h"
+#include "Qt/QtKeyInput.h"
 #include "Qt/QtViewTree.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIApplication.h"
@@ -233,6 +234,12 @@ void QtWindow::wheelEvent(QWheelEvent* event) {
 }
 
 void QtWindow::keyPressEvent(QKeyEvent* event) {
+    // Shortcuts and typing into a text field come before the keyboard navigation.
+    if (QtDeliverKeyInput(*event)) {
+        event->accept();
+        modelChanged();
+        return;
+    }
     if (key(event->key(), event->modifiers()))
         event->accept();
     else
