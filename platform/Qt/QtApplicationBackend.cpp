@@ -105,6 +105,12 @@ void QtApplicationBackend::start() {
         wake();
 
     if (options_.mode == QtLaunchOptions::Mode::Window) {
+        // On the desktop the window opens at a desktop size (within the screen); the runs
+        // without a display keep the phone's 320 x 480 unless a script resizes them.
+        QSize size(QtWindow::kDesktopWidth, QtWindow::kDesktopHeight);
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            size = size.boundedTo(screen->availableGeometry().size());
+        window_->resize(size.expandedTo(window_->minimumSize()));
         server_ = std::make_unique<QtLinkServer>([this](std::shared_ptr<NSURL> link) {
             if (link)
                 UIApplication::sharedApplication()->deliverURL(std::move(link));
