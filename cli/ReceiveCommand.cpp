@@ -21,12 +21,14 @@
 #include "UIKit/UIWindow.h"
 #include "cli/Commands.h"
 #include "cli/ImportModeArgument.h"
+#include "cli/JsonPerson.h"
+#include "cli/JsonText.h"
 #include "cli/LinkArgument.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "usage: cardlet receive LINK|PAYLOAD|- [--mode missing|update|new] [--preview]\n";
+    "usage: cardlet receive LINK|PAYLOAD|- [--mode missing|update|new] [--preview [--json]]\n";
 constexpr char kUnreadable[] = "I'm sorry, I couldn't read the contact details from that URL.";
 
 using ImportMode = ReceiveContactViewController::ImportMode;
@@ -88,10 +90,13 @@ int runReceiveCommand(const std::vector<std::string>& args) {
     const std::string* source = nullptr;
     std::optional<ImportMode> mode;
     bool preview = false;
+    bool json = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--preview" && !preview) {
             preview = true;
+        } else if (arg == "--json" && !json) {
+            json = true;
         } else if (arg == "--mode" && !mode) {
             mode = i + 1 < args.size() ? importModeNamed(args[++i]) : std::nullopt;
             if (!mode) {
@@ -105,7 +110,8 @@ int runReceiveCommand(const std::vector<std::string>& args) {
             return 2;
         }
     }
-    if (!source) {
+    // JSON describes a contact; an import's outcome is its confirmation line and exit status.
+    if (!source || (json && !preview)) {
         std::fputs(kUsage, stderr);
         return 2;
     }
@@ -167,6 +173,8 @@ int runReceiveCommand(const std::vector<std::string>& args) {
             std::fputs("cardlet receive: nothing to preview\n", stderr);
             return 1;
         }
+        if (json)
+            return printJson(jsonPerson(view->displayedPerson())) ? 0 : 1;
         out = writer->description();
     } else {
         for (const Shown& alert : alerts) {

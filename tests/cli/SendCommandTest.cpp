@@ -113,7 +113,9 @@ class SendCommandTest : public ::testing::Test {
 TEST_F(SendCommandTest, PrintWritesTheMailURLOfTheContactByIDOrName) {
     const auto ids = storePeople({ann(), person({{kABPersonFirstNameProperty, "Bob"}})});
     for (const std::string& contact : {std::to_string(ids[0]), std::string("Ann Lee")}) {
-        ProcessResult run = cardlet({"send", contact, "--print"});
+        // --verbose after the command: the diagnostic log on standard error, where the test
+        // reads the import link's log line.
+        ProcessResult run = cardlet({"send", contact, "--print", "--verbose"});
         ASSERT_EQ(run.status, 0) << contact << ": " << run.err;
         EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << "one line";
         auto mail = readPrintedMail(run.out);
@@ -178,7 +180,7 @@ TEST_F(SendCommandTest, WithoutPrintTheURLGoesToXdgOpenAsItsOneArgument) {
     EXPECT_EQ(vcardtest::readFile(root / "opened"),
               "1\n" + printed.out.substr(0, printed.out.size() - 1));
 
-    ProcessResult refused = cardlet({"send", id}, 3);
+    ProcessResult refused = cardlet({"send", id, "--verbose"}, 3);
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("cardlet send: I couldn't open your Mail application with this "
                                "contact. The message may be too long: try again without the "
@@ -195,8 +197,9 @@ TEST_F(SendCommandTest, BadContactsGroupsAndUsageExitWithOneLine) {
     struct Case {
         std::vector<std::string> args;
         int status;
-        std::string message;  // the start of the one line on stderr
+        std::string message;  // the start of the first line on stderr
         const char* why;
+        long lines = 1;  // on stderr
     } cases[] = {
         {{"send", "Nobody", "--print"},
          1,
@@ -206,11 +209,12 @@ TEST_F(SendCommandTest, BadContactsGroupsAndUsageExitWithOneLine) {
          1,
          "cardlet send: no contact has the ID or name",
          "an unknown ID"},
-        {{"send", "ann lee", "--print"}, 1, "cardlet send: no contact", "names match exactly"},
+        {{"send", "Ann Le", "--print"}, 1, "cardlet send: no contact", "no part of a name"},
         {{"send", "Sam", "--print"},
          1,
-         "cardlet send: 2 contacts are named \"Sam\"",
-         "a shared name"},
+         "cardlet send: 2 contacts match \"Sam\"; give the ID of one:\n",
+         "a shared name lists both, with their IDs",
+         3},
         {{"send", "Ann Lee", "--include", "work,pets"},
          1,
          "cardlet send: unknown group \"pets\"",
@@ -228,7 +232,7 @@ TEST_F(SendCommandTest, BadContactsGroupsAndUsageExitWithOneLine) {
         ProcessResult run = cardlet(c.args);
         EXPECT_EQ(run.status, c.status) << c.why;
         EXPECT_TRUE(run.err.starts_with(c.message)) << c.why << ": " << run.err;
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.why;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), c.lines) << c.why;
         EXPECT_TRUE(run.out.empty()) << c.why;
     }
     for (const auto& args :
