@@ -6,6 +6,7 @@
 #include "AddressBook/ABAddressBook.h"
 #include "cli/Commands.h"
 #include "cli/ContactList.h"
+#include "cli/OpenedBook.h"
 #include "cli/PrintableText.h"
 
 int runContactsCommand(const std::vector<std::string>& args) {
@@ -19,16 +20,9 @@ int runContactsCommand(const std::vector<std::string>& args) {
                      printableText(arg).c_str());
         return 2;
     }
-    CFErrorRef error;
-    ABAddressBookRef book = ABAddressBookCreate(&error);
-    if (!book) {
-        std::fprintf(stderr, "cardlet contacts: %s\n", CFErrorCopyDescription(error).c_str());
+    ABAddressBookRef book;
+    std::vector<ABRecordRef> people;
+    if (!openBookWithPeople("contacts", book, people))
         return 1;
-    }
-    const std::vector<ABRecordRef> people = ABAddressBookCopyArrayOfAllPeople(book, &error);
-    if (error) {
-        std::fprintf(stderr, "cardlet contacts: %s\n", CFErrorCopyDescription(error).c_str());
-        return 1;
-    }
     return printContactList(people, json, "contacts") ? 0 : 1;
 }

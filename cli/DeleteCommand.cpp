@@ -11,6 +11,7 @@
 #include "AddressBook/ABAddressBook.h"
 #include "cli/Commands.h"
 #include "cli/ContactArgument.h"
+#include "cli/OpenedBook.h"
 #include "cli/PrintableText.h"
 
 namespace {
@@ -67,17 +68,10 @@ int runDeleteCommand(const std::vector<std::string>& args) {
         return 2;
     }
 
-    CFErrorRef error;
-    ABAddressBookRef book = ABAddressBookCreate(&error);
-    if (!book) {
-        fail(CFErrorCopyDescription(error));
+    ABAddressBookRef book;
+    std::vector<ABRecordRef> people;
+    if (!openBookWithPeople("delete", book, people))
         return 1;
-    }
-    const std::vector<ABRecordRef> people = ABAddressBookCopyArrayOfAllPeople(book, &error);
-    if (error) {
-        fail(CFErrorCopyDescription(error));
-        return 1;
-    }
     // Every argument names its contact before anything is removed: one that names none, or
     // several, removes nothing at all.
     std::vector<ABRecordRef> chosen;
@@ -94,6 +88,7 @@ int runDeleteCommand(const std::vector<std::string>& args) {
         fail("nothing deleted");
         return 1;
     }
+    CFErrorRef error;
     for (const ABRecordRef& person : chosen) {
         if (!ABAddressBookRemoveRecord(book, person, &error)) {
             fail(CFErrorCopyDescription(error) + "; nothing deleted");

@@ -8,6 +8,7 @@
 #include "Classes/ABPersonSearch.h"
 #include "cli/Commands.h"
 #include "cli/ContactList.h"
+#include "cli/OpenedBook.h"
 #include "cli/PrintableText.h"
 
 namespace {
@@ -48,17 +49,10 @@ int runSearchCommand(const std::vector<std::string>& args) {
                      printableText(*query).c_str());
         return 2;
     }
-    CFErrorRef error;
-    ABAddressBookRef book = ABAddressBookCreate(&error);
-    if (!book) {
-        std::fprintf(stderr, "cardlet search: %s\n", CFErrorCopyDescription(error).c_str());
+    ABAddressBookRef book;
+    std::vector<ABRecordRef> people;
+    if (!openBookWithPeople("search", book, people))
         return 1;
-    }
-    const std::vector<ABRecordRef> people = ABAddressBookCopyArrayOfAllPeople(book, &error);
-    if (error) {
-        std::fprintf(stderr, "cardlet search: %s\n", CFErrorCopyDescription(error).c_str());
-        return 1;
-    }
     std::vector<ABRecordRef> found;
     for (const ABRecordRef& person : people) {
         if (search.matches(person))
