@@ -3,7 +3,13 @@
 // by Python's json module, an independent reader, and checked against the members the README
 // documents.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -287,6 +293,78 @@ TEST_F(CommandLineTest, DeleteRemovesNamedContactsOrNothing) {
         EXPECT_EQ(run.err, c.err) << c.why;
         EXPECT_EQ(storedNames(), c.left) << c.why;
     }
+}
+
+// cardlet on a terminal of its own (a pseudo-terminal), answering the question it asks with
+// answer; the terminal's text and the exit status.
+ProcessResult onTerminal(const std::vector<std::string>& args, const std::filesystem::path& home,
+                         const std::string& answer) {
+    std::vector<std::string> all = {clitest::cardletBinary().string()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // Made before the fork: the child only execs.
+    std::vector<std::string> env = {"HOME=" + home.string(),
+                                    "XDG_STATE_HOME=" + (home / "state").string()};
+    for (char** e = environ; *e; ++e) {
+        const std::string_view entry(*e);
+        if (!entry.starts_with("HOME=") && !entry.starts_with("XDG_STATE_HOME="))
+            env.emplace_back(entry);
+    }
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    ProcessResult result;
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid < 0)
+        return result;
+    if (pid == 0) {
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    // Reads until the question is asked, answers it, then reads until the terminal closes.
+    bool answered = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd fd = {terminal, POLLIN, 0};
+        if (poll(&fd, 1, 1000) <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t n = read(terminal, buffer, sizeof buffer);
+        if (n <= 0)
+            break;  // EIO once the child has closed its side
+        result.out.append(buffer, static_cast<size_t>(n));
+        if (!answered && result.out.find("[y/N] ") != std::string::npos) {
+            EXPECT_EQ(write(terminal, answer.data(), answer.size()),
+                      static_cast<ssize_t>(answer.size()));
+            answered = true;
+        }
+    }
+    close(terminal);
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        result.status = WEXITSTATUS(status);
+    return result;
+}
+
+TEST_F(CommandLineTest, DeleteAsksOnATerminalAndDeletesOnlyOnYes) {
+    const ProcessResult declined =
+        onTerminal({"delete", "ZOË LEE", "--data-dir", data.string()}, dir.path(), "n\n");
+    EXPECT_EQ(declined.status, 1) << declined.out;
+    EXPECT_NE(declined.out.find("Delete 1 contact?"), std::string::npos) << declined.out;
+    EXPECT_NE(declined.out.find("nothing deleted"), std::string::npos) << declined.out;
+    EXPECT_EQ(storedNames().size(), 5u);
+
+    const ProcessResult accepted =
+        onTerminal({"delete", "2", "--data-dir", data.string()}, dir.path(), "y\n");
+    EXPECT_EQ(accepted.status, 0) << accepted.out;
+    EXPECT_NE(accepted.out.find("  2\tZoë Lee"), std::string::npos) << "names what it deletes";
+    EXPECT_EQ(storedNames(), (std::vector<std::string>{"José Müller", "Sam Stone", "Sam Stone",
+                                                       "Odd\x01\t\"\\ \xff"}));
 }
 
 }  // namespace
