@@ -32,6 +32,34 @@ std::optional<std::u16string> utf16(std::string_view text) {
     return out;
 }
 
+// Printable ASCII only: control characters are ignorable to the collator, so a text holding one
+// is left to it.
+bool isPrintableAscii(std::string_view text) {
+    for (char c : text) {
+        if (c < 0x20 || c > 0x7e)
+            return false;
+    }
+    return true;
+}
+
+char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether text holds the lowercase needle, letter case aside; both printable ASCII.
+bool holdsAsciiIgnoringCase(std::string_view text, std::string_view needle) {
+    if (needle.size() > text.size())
+        return false;
+    for (size_t start = 0; start + needle.size() <= text.size(); ++start) {
+        size_t i = 0;
+        while (i < needle.size() && lowerAscii(text[start + i]) == needle[i])
+            ++i;
+        if (i == needle.size())
+            return true;
+    }
+    return false;
+}
+
 std::string digitsOf(std::string_view text) {
     std::string digits;
     for (char c : text) {
@@ -65,6 +93,11 @@ struct ABPersonSearch::State {
     UCollator* collator = nullptr;
     UStringSearch* search = nullptr;
     std::u16string pattern;
+    // A printable ASCII query, lowercased, for printable ASCII texts: among those characters the
+    // root collation at primary strength tells apart exactly what letter case does not (no
+    // contractions, expansions or ignorables), so a plain comparison gives the collator's answer
+    // at a third of its cost. Empty for any other query.
+    std::string asciiQuery;
     ~State() {
         if (search)
             usearch_close(search);
@@ -100,6 +133,10 @@ bool ABPersonSearch::initWithQuery(std::string_view query) {
                                              state->collator, nullptr, &status);
     if (U_FAILURE(status))
         return false;
+    if (isPrintableAscii(query)) {
+        for (char c : query)
+            state->asciiQuery += lowerAscii(c);
+    }
     state_ = std::move(state);
     queryDigits_ = looksLikePhoneNumber(query) ? digitsOf(query) : std::string();
     return true;
@@ -108,6 +145,8 @@ bool ABPersonSearch::initWithQuery(std::string_view query) {
 bool ABPersonSearch::textHoldsQuery(std::string_view text) const {
     if (!state_ || text.empty())
         return false;
+    if (!state_->asciiQuery.empty() && isPrintableAscii(text))
+        return holdsAsciiIgnoringCase(text, state_->asciiQuery);
     const auto converted = utf16(text);
     if (!converted || converted->empty())
         return false;
