@@ -1,5 +1,7 @@
 #include "cli/CommandLine.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -260,6 +262,10 @@ int runHelp(const std::vector<std::string>& args) {
     return printText(command->usage);
 }
 
+bool namesVCardFile(const std::string& word) {
+    return word.size() > 4 && strcasecmp(word.c_str() + word.size() - 4, ".vcf") == 0;
+}
+
 // Whether a word that names no command is meant for the window: a link, or a file to open.
 bool isWindowOperand(const std::string& word) {
     if (word.find(':') != std::string::npos || word.find('/') != std::string::npos)
@@ -334,6 +340,10 @@ std::optional<int> runCommandLine(int& argc, char* argv[]) {
     }
     if (first.empty() || isWindowOperand(first))
         return std::nullopt;
+    if (namesVCardFile(first)) {
+        std::fprintf(stderr, "cardlet: %s: no such file\n", printableText(first).c_str());
+        return 2;
+    }
     std::fprintf(stderr, "cardlet: unknown command %s%s (see cardlet --help)\n",
                  printableText(first).c_str(), didYouMean(first, commandNames()).c_str());
     return 2;

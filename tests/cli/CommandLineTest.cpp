@@ -165,6 +165,7 @@ TEST_F(CommandLineTest, HelpTyposAndGlobalOptions) {
          "cardlet help: no command exprot; did you mean export? (see cardlet --help)\n",
          "help for a typo"},
         {{"--verbose=yes", "contacts"}, 2, "", "cardlet: --verbose takes no value\n", "a flag"},
+        {{"missing.vcf"}, 2, "", "cardlet: missing.vcf: no such file\n", "a file, not a command"},
         {{"contacts"},
          0,
          "1\tJosé Müller\n2\tZoë Lee\n3\tSam Stone\n4\tSam Stone\n5\tOdd\\x01\\t\"\\ \xff\n",

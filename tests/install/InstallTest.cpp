@@ -104,7 +104,13 @@ TEST_F(InstallTest, ManualPagesRenderWithoutWarnings) {
 #ifdef CARDLET_WITH_VCARD_SERVICE
     pages.push_back(prefix / "share/man/man8/cardlet-vcard-service.8");
 #endif
+    // The pages name the version they describe: the one the binary says it is.
+    const Outcome version = run({(prefix / "bin/cardlet").string(), "--version"}, dir.path());
+    ASSERT_TRUE(version.out.starts_with("cardlet ")) << version.out;
+    const std::string number = version.out.substr(8, version.out.find('\n') - 8);
     for (const auto& page : pages) {
+        EXPECT_NE(readWhole(page).find("\"Cardlet " + number + "\""), std::string::npos)
+            << page << " is not the manual of version " << number;
         const Outcome shown = run({"man", "--warnings", "-l", page.string()}, dir.path(),
                                   {"MANWIDTH=80", "PAGER=cat"});
         EXPECT_EQ(shown.status, 0) << page;
