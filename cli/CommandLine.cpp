@@ -53,7 +53,8 @@ const Command kCommands[] = {
      {"--json"},
      runSearchCommand},
     {"show",
-     "show [--vcard|--json] LINK|-  print the contact of an import link",
+     "show [--vcard|--json] LINK|-\n"
+     "                              print the contact of an import link",
      "usage: cardlet show [--vcard|--json] LINK|PAYLOAD|-\n"
      "  the contact of an import link (or its bare payload, or either from standard input)\n"
      "  --vcard  as a vCard 3.0 file\n"
@@ -98,7 +99,7 @@ const Command kCommands[] = {
      {"--include", "--exclude", "--print"},
      runSendCommand},
     {"delete",
-     "delete CONTACT... [--yes]    remove contacts from the address book",
+     "delete CONTACT... [--yes]   remove contacts from the address book",
      "usage: cardlet delete CONTACT... [--yes]\n"
      "  removes the contacts, all or none, after asking on the terminal\n"
      "  CONTACT  an ID, an exact name, or a name that one contact has in any letter case\n"
