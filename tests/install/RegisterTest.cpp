@@ -34,7 +34,11 @@ TEST(Register, XdgOpensFallbackRunsTheRegisteredProgram) {
         "XDG_CONFIG_HOME=" + (home / "config").string(),
         "XDG_DATA_DIRS=" + (dir.path() / "no-system-data").string(),
         "XDG_CURRENT_DESKTOP=",
+        "XDG_SESSION_DESKTOP=",
         "DESKTOP_SESSION=",
+        "MATE_DESKTOP_SESSION_ID=",
+        "DBUS_SESSION_BUS_ADDRESS=",  // xdg-open would ask the session bus which desktop runs
+        "WAYLAND_DISPLAY=",
         "KDE_FULL_SESSION=",
         "GNOME_DESKTOP_SESSION_ID=",
         "BROWSER=",
