@@ -16,12 +16,14 @@
 #include "Foundation/NSUserDefaults.h"
 #include "cli/Commands.h"
 #include "cli/ImportModeArgument.h"
+#include "cli/JsonPerson.h"
+#include "cli/JsonText.h"
 #include "cli/LinkArgument.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "usage: cardlet receive LINK|PAYLOAD|- [--mode missing|update|new] [--preview]\n";
+    "usage: cardlet receive LINK|PAYLOAD|- [--mode missing|update|new] [--preview [--json]]\n";
 constexpr char kUnreadable[] = "I'm sorry, I couldn't read the contact details from that URL.";
 
 using ImportMode = ABPersonMergeMode;
@@ -37,10 +39,13 @@ int runReceiveCommand(const std::vector<std::string>& args) {
     const std::string* source = nullptr;
     std::optional<ImportMode> mode;
     bool preview = false;
+    bool json = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--preview" && !preview) {
             preview = true;
+        } else if (arg == "--json" && !json) {
+            json = true;
         } else if (arg == "--mode" && !mode) {
             mode = i + 1 < args.size() ? importModeNamed(args[++i]) : std::nullopt;
             if (!mode) {
@@ -54,7 +59,8 @@ int runReceiveCommand(const std::vector<std::string>& args) {
             return 2;
         }
     }
-    if (!source) {
+    // JSON describes a contact; an import's outcome is its confirmation line and exit status.
+    if (!source || (json && !preview)) {
         std::fputs(kUsage, stderr);
         return 2;
     }
@@ -87,6 +93,8 @@ int runReceiveCommand(const std::vector<std::string>& args) {
             return failWith(failure.error ? mergeFailureText(failure.error, failure.property)
                                           : "cardlet receive: nothing to preview");
         }
+        if (json)
+            return printJson(jsonPerson(shown)) ? 0 : 1;
         const std::string out = writer->description();
         std::fwrite(out.data(), 1, out.size(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;

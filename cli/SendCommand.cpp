@@ -21,6 +21,7 @@
 #include "UIKit/UIMailHandOver.h"
 #include "cli/CommandArguments.h"
 #include "cli/Commands.h"
+#include "cli/ContactArgument.h"
 #include "cli/PrintableText.h"
 
 namespace {
@@ -28,14 +29,11 @@ namespace {
 constexpr const char* kUsage =
     "usage: cardlet send CONTACT [--include GROUPS] [--exclude GROUPS]\n"
     "                            [--print | --qr | --qr-png FILE]\n"
-    "  CONTACT        an ID from cardlet contacts, or a contact's exact name\n"
+    "  CONTACT        an ID, a contact's exact name, or one in any letter case\n"
     "  GROUPS         comma-separated: work, home, private, other, image, notes\n"
     "  --print        print the mailto: URL instead of handing it to the mail application\n"
     "  --qr           draw a QR code of the contact's vCard (no picture) in the terminal\n"
     "  --qr-png FILE  write that QR code as a PNG file\n";
-
-// Longer than any name worth looking for.
-constexpr size_t kMaxContactLength = 64 * 1024;
 
 struct Group {
     std::string_view name;
@@ -115,7 +113,7 @@ std::optional<int> parse(const std::vector<std::string>& args, SendOptions& opti
                     return 2;
                 }
                 options.qrFile = args[++i];
-                if (options.qrFile.size() > kMaxContactLength) {
+                if (options.qrFile.size() > kMaxPathLength) {
                     fail("the file name is too long");
                     return 2;
                 }
@@ -141,46 +139,21 @@ std::optional<int> parse(const std::vector<std::string>& args, SendOptions& opti
         std::fputs(kUsage, stderr);
         return 2;
     }
-    if (contact->size() > kMaxContactLength) {
-        fail("the contact's name is too long");
-        return 1;
-    }
     options.contact = std::move(*contact);
     return std::nullopt;
 }
 
-// The contact with that ID, else the only one with exactly that composite name; nothing (with
-// the message shown) when there is none or several.
+// The one contact the argument names; nothing (with the message shown) when it names none or
+// several.
 ABRecordRef findContact(const ABAddressBookRef& book, const std::string& contact) {
-    if (auto id = contactRecordID(contact)) {
-        if (ABRecordRef person = ABAddressBookGetPersonWithRecordID(book, *id))
-            return person;
-    }
     CFErrorRef error;
     const std::vector<ABRecordRef> people = ABAddressBookCopyArrayOfAllPeople(book, &error);
     if (error) {
         fail(CFErrorCopyDescription(error));
         return nullptr;
     }
-    ABRecordRef found;
-    size_t matches = 0;
-    for (const ABRecordRef& person : people) {
-        if (ABRecordCopyCompositeName(person) == contact) {
-            if (!found)
-                found = person;
-            ++matches;
-        }
-    }
-    if (matches == 0) {
-        fail("no contact has the ID or name \"" + printableText(contact) + "\"");
-        return nullptr;
-    }
-    if (matches > 1) {
-        fail(std::to_string(matches) + " contacts are named \"" + printableText(contact) +
-             "\"; give the ID of one (see cardlet contacts)");
-        return nullptr;
-    }
-    return found;
+    const std::vector<ABRecordRef> found = contactsForArgument(book, people, contact, "send");
+    return found.empty() ? nullptr : found.front();
 }
 
 // The words of a refused write into the filtered copy, as the window's alert has them.

@@ -119,7 +119,9 @@ class SendCommandTest : public ::testing::Test {
 TEST_F(SendCommandTest, PrintWritesTheMailURLOfTheContactByIDOrName) {
     const auto ids = storePeople({ann(), person({{kABPersonFirstNameProperty, "Bob"}})});
     for (const std::string& contact : {std::to_string(ids[0]), std::string("Ann Lee")}) {
-        ProcessResult run = cardlet({"send", contact, "--print"});
+        // --verbose after the command: the diagnostic log on standard error, where the test
+        // reads the import link's log line.
+        ProcessResult run = cardlet({"send", contact, "--print", "--verbose"});
         ASSERT_EQ(run.status, 0) << contact << ": " << run.err;
         EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << "one line";
         auto mail = readPrintedMail(run.out);
@@ -207,7 +209,7 @@ TEST_F(SendCommandTest, WithoutPrintTheURLGoesToXdgEmailAndItsOutcomeIsTold) {
          "no xdg-utils"},
     };
     for (const auto& c : cases) {
-        ProcessResult refused = cardlet({"send", id}, c.status, c.withXdgEmail);
+        ProcessResult refused = cardlet({"send", id, "--verbose"}, c.status, c.withXdgEmail);
         EXPECT_EQ(refused.status, 1) << c.why;
         EXPECT_NE(refused.err.find(c.said), std::string::npos) << c.why << ": " << refused.err;
         EXPECT_NE(refused.err.find(c.logged), std::string::npos) << c.why << ": " << refused.err;
@@ -278,8 +280,9 @@ TEST_F(SendCommandTest, BadContactsGroupsAndUsageExitWithOneLine) {
     struct Case {
         std::vector<std::string> args;
         int status;
-        std::string message;  // the start of the one line on stderr
+        std::string message;  // the start of the first line on stderr
         const char* why;
+        long lines = 1;  // on stderr
     } cases[] = {
         {{"send", "Nobody", "--print"},
          1,
@@ -289,11 +292,12 @@ TEST_F(SendCommandTest, BadContactsGroupsAndUsageExitWithOneLine) {
          1,
          "cardlet send: no contact has the ID or name",
          "an unknown ID"},
-        {{"send", "ann lee", "--print"}, 1, "cardlet send: no contact", "names match exactly"},
+        {{"send", "Ann Le", "--print"}, 1, "cardlet send: no contact", "no part of a name"},
         {{"send", "Sam", "--print"},
          1,
-         "cardlet send: 2 contacts are named \"Sam\"",
-         "a shared name"},
+         "cardlet send: 2 contacts match \"Sam\"; give the ID of one:\n",
+         "a shared name lists both, with their IDs",
+         3},
         {{"send", "Ann Lee", "--include", "work,pets"},
          1,
          "cardlet send: unknown group \"pets\"",
@@ -311,7 +315,7 @@ TEST_F(SendCommandTest, BadContactsGroupsAndUsageExitWithOneLine) {
         ProcessResult run = cardlet(c.args);
         EXPECT_EQ(run.status, c.status) << c.why;
         EXPECT_TRUE(run.err.starts_with(c.message)) << c.why << ": " << run.err;
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.why;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), c.lines) << c.why;
         EXPECT_TRUE(run.out.empty()) << c.why;
     }
     for (const auto& args :
