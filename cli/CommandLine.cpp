@@ -91,12 +91,16 @@ const Command kCommands[] = {
      {"-o", "--output"},
      runExportCommand},
     {"send",
-     "send CONTACT [OPTIONS]      email a contact (--include/--exclude GROUPS, --print)",
-     "usage: cardlet send CONTACT [--include GROUPS] [--exclude GROUPS] [--print]\n"
-     "  CONTACT  an ID, an exact name, or a name that one contact has in any letter case\n"
-     "  GROUPS   comma-separated: work, home, private, other, image, notes\n"
-     "  --print  write the mailto: URL to standard output instead of opening the mail program\n",
-     {"--include", "--exclude", "--print"},
+     "send CONTACT [OPTIONS]      email a contact (--include/--exclude GROUPS, --print, --qr)",
+     "usage: cardlet send CONTACT [--include GROUPS] [--exclude GROUPS]\n"
+     "                            [--print | --qr | --qr-png FILE]\n"
+     "  CONTACT        an ID, an exact name, or a name that one contact has in any letter case\n"
+     "  GROUPS         comma-separated: work, home, private, other, image, notes\n"
+     "  --print        write the mailto: URL to standard output instead of handing it to the\n"
+     "                 mail application\n"
+     "  --qr           draw a QR code of the contact's vCard (no picture) in the terminal\n"
+     "  --qr-png FILE  write that QR code as a PNG file\n",
+     {"--include", "--exclude", "--print", "--qr", "--qr-png"},
      runSendCommand},
     {"delete",
      "delete CONTACT... [--yes]   remove contacts from the address book",

@@ -74,7 +74,7 @@ _cardlet() {
         receive) options="--mode --preview --json" ;;
         import) options="--mode --dry-run" ;;
         export) options="-o" ;;
-        send) options="--include --exclude --print" ;;
+        send) options="--include --exclude --print --qr --qr-png" ;;
         delete) options="--yes" ;;
     esac
     if [[ $cur == -* ]]; then
