@@ -2,13 +2,16 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <thread>
 
 #include "AddressBook/ABRecord.h"
 #include "Foundation/MultiValue.h"
@@ -236,6 +239,23 @@ bool makeDirectories(const std::filesystem::path& directory, CFErrorRef* error) 
     return true;
 }
 
+// The path as the path of a file: URI, with the characters a URI gives a meaning escaped.
+std::string uriPath(const std::filesystem::path& path) {
+    const std::string absolute = std::filesystem::absolute(path).string();
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : absolute) {
+        if (std::isalnum(c) || std::strchr("/-._~", c)) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0x0F];
+        }
+    }
+    return out;
+}
+
 // A random (version 4) UUID, as a contact's UID.
 std::string makeUUID() {
     std::array<uint8_t, 16> bytes{};
@@ -298,36 +318,75 @@ void ABSQLiteStore::rollback() {
 bool ABSQLiteStore::initWithPath(const std::filesystem::path& path, const Options& options,
                                  CFErrorRef* error) {
     path_ = path;
-    if (!options.readOnly && !makeDirectories(path.parent_path(), error))
+    const std::filesystem::path directory =
+        path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+    // A book the process may not write (a read-only file, directory or file system) is still
+    // read: opened for reading only, and never created, switched or upgraded.
+    const bool exists = ::access(path.c_str(), F_OK) == 0;
+    const bool fileWritable = !exists || ::access(path.c_str(), W_OK) == 0;
+    const bool directoryWritable = ::access(directory.c_str(), W_OK) == 0 || errno == ENOENT;
+    readOnly_ = options.readOnly || (exists && (!fileWritable || !directoryWritable));
+    if (!readOnly_ && !makeDirectories(path.parent_path(), error))
         return false;
+    if (!exists && (readOnly_ || ::access(directory.c_str(), W_OK) != 0)) {
+        CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError,
+                   "Could not open the address book at " + path.string() +
+                       (readOnly_ ? ": there is none" : ": its directory is read-only"));
+        return false;
+    }
 
-    const int flags =
-        (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
-        SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    int flags = (readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+                SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    std::string name = path.string();
+    // A book in write-ahead-log mode is read through its shared-memory file, which SQLite makes
+    // beside it; where nothing can be made, nobody can be writing the book either, so it is read
+    // as the unchanging file it is.
+    const std::string shm = path.string() + "-shm";
+    if (readOnly_ && !directoryWritable && ::access(shm.c_str(), F_OK) != 0) {
+        name = "file:" + uriPath(path) + "?immutable=1";
+        flags |= SQLITE_OPEN_URI;
+    }
     const char* vfs = options.vfs.empty() ? nullptr : options.vfs.c_str();
-    if (sqlite3_open_v2(path.c_str(), &db_, flags, vfs) != SQLITE_OK)
+    if (sqlite3_open_v2(name.c_str(), &db_, flags, vfs) != SQLITE_OK)
         return fail(error, "open");
     sqlite3_busy_timeout(db_, static_cast<int>(options.busyTimeout.count()));
     if (!execute("PRAGMA foreign_keys = ON") || !execute("PRAGMA synchronous = FULL")) {
         return fail(error, "open");
     }
-    if (!options.readOnly) {
-        sqlite3_stmt* mode = nullptr;
-        if (sqlite3_prepare_v2(db_, "PRAGMA journal_mode = WAL", -1, &mode, nullptr) != SQLITE_OK) {
-            return fail(error, "open");
+    // Several processes may be creating the same new book: switching the journal needs the file
+    // to itself, and SQLite answers "busy" at once instead of waiting when another connection
+    // holds it, so the switch is tried again until the busy timeout has passed.
+    const auto deadline = std::chrono::steady_clock::now() + options.busyTimeout;
+    if (!readOnly_) {
+        std::string mode;
+        int rc;
+        while ((rc = journalMode(mode)) == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        const bool wal =
-            sqlite3_step(mode) == SQLITE_ROW &&
-            sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal") ==
-                0;
-        sqlite3_finalize(mode);
-        if (!wal)
-            return fail(error, "switch to write-ahead logging");
+        if (rc != SQLITE_OK || sqlite3_stricmp(mode.c_str(), "wal") != 0)
+            return fail(error, "switch to write-ahead logging in");
     }
-    return migrate(options.readOnly, error);
+    return migrate(readOnly_, deadline, error);
 }
 
-bool ABSQLiteStore::migrate(bool readOnly, CFErrorRef* error) {
+int ABSQLiteStore::journalMode(std::string& mode) {
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(db_, "PRAGMA journal_mode = WAL", -1, &s, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(s);
+        if (rc == SQLITE_ROW) {
+            mode = columnText(s, 0);
+            rc = SQLITE_OK;
+        }
+    }
+    sqlite3_finalize(s);
+    return rc & 0xFF;  // the primary code of an extended one
+}
+
+bool ABSQLiteStore::migrate(bool readOnly, std::chrono::steady_clock::time_point deadline,
+                            CFErrorRef* error) {
     auto readVersion = [this](int& version) {
         sqlite3_stmt* s = nullptr;
         if (sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &s, nullptr) != SQLITE_OK) {
@@ -344,6 +403,12 @@ bool ABSQLiteStore::migrate(bool readOnly, CFErrorRef* error) {
         return fail(error, "open");
     if (version == kSchemaVersion)
         return true;
+    if (version == 0 && readOnly) {
+        CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError,
+                   "Could not open the address book at " + path_.string() +
+                       ": it is not an address book, or is empty");
+        return false;
+    }
     if (version > kSchemaVersion) {
         CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError,
                    "Could not open the address book at " + path_.string() +
@@ -354,11 +419,21 @@ bool ABSQLiteStore::migrate(bool readOnly, CFErrorRef* error) {
     if (readOnly) {
         CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError,
                    "Could not open the address book at " + path_.string() +
-                       ": it needs upgrading and is open for reading only");
+                       ": it was written by an older version and must be upgraded, which needs "
+                       "write access to it (it is read-only here)");
         return false;
     }
-    // Another process may be upgrading the same file: take the write lock, then look again.
-    if (!execute("BEGIN IMMEDIATE"))
+    // Another process may be setting up or upgrading the same file: take it for ourselves, then
+    // look again; the one that got there first has done the work.
+    int rc;
+    while ((rc = sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) & 0xFF) ==
+               SQLITE_BUSY ||
+           rc == SQLITE_LOCKED) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (rc != SQLITE_OK)
         return fail(error, "upgrade");
     if (!readVersion(version)) {
         fail(error, "upgrade");
