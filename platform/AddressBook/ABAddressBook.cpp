@@ -27,6 +27,7 @@ class ABAddressBook : public std::enable_shared_from_this<ABAddressBook> {
     bool remove(const ABRecordRef& record, CFErrorRef* error);
     bool hasUnsavedChanges();
     bool save(CFErrorRef* error);
+    bool checkIntegrity(CFErrorRef* error);
     void revert();
     void recordDidChange(const ABRecord& record, ABRecordID id);
 
@@ -339,6 +340,11 @@ bool ABAddressBook::save(CFErrorRef* error) {
     return true;
 }
 
+bool ABAddressBook::checkIntegrity(CFErrorRef* error) {
+    std::lock_guard lock(mutex_);
+    return store_->checkIntegrity(error);
+}
+
 void ABAddressBook::revert() {
     std::lock_guard lock(mutex_);
     for (auto& [id, record] : removed_)
@@ -465,6 +471,14 @@ bool ABAddressBookSave(const ABAddressBookRef& book, CFErrorRef* error) {
         return false;
     }
     return book->save(error);
+}
+
+bool ABAddressBookCheckIntegrity(const ABAddressBookRef& book, CFErrorRef* error) {
+    if (!book) {
+        CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError, "No address book");
+        return false;
+    }
+    return book->checkIntegrity(error);
 }
 
 void ABAddressBookRevert(const ABAddressBookRef& book) {

@@ -698,6 +698,33 @@ bool ABSQLiteStore::countPeople(CFIndex& count, CFErrorRef* error) {
     return true;
 }
 
+bool ABSQLiteStore::checkIntegrity(CFErrorRef* error) {
+    sqlite3_stmt* s = nullptr;
+    std::string problem;
+    if (sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &s, nullptr) != SQLITE_OK) {
+        problem = sqlite3_errmsg(db_);
+    } else {
+        const int rc = sqlite3_step(s);
+        if (rc == SQLITE_ROW)
+            problem = columnText(s, 0);
+        else
+            problem = sqlite3_errmsg(db_);
+        // Only the first finding is told: a damaged book can have thousands.
+        if (problem == "ok" && sqlite3_step(s) != SQLITE_DONE)
+            problem = "more than one finding";
+    }
+    sqlite3_finalize(s);
+    if (problem == "ok")
+        return true;
+    constexpr size_t kMaxShown = 200;
+    if (problem.size() > kMaxShown)
+        problem = problem.substr(0, kMaxShown) + "...";
+    CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError,
+               "The address book at " + path_.string() + " is damaged and cannot be read (" +
+                   problem + "); nothing was written");
+    return false;
+}
+
 bool ABSQLiteStore::writeDetails(int64_t id, const ABPersonData& person) {
     sqlite3_stmt* insertEntry = statement(kInsertEntry);
     sqlite3_stmt* insertKey = statement(kInsertKey);

@@ -83,6 +83,11 @@ class ABStore {
         std::optional<ABStoredPerson>& found, CFErrorRef* error) = 0;
     [[nodiscard]] virtual bool containsPerson(ABRecordID id, bool& contains, CFErrorRef* error) = 0;
     [[nodiscard]] virtual bool countPeople(CFIndex& count, CFErrorRef* error) = 0;
+    // Whether the whole store can be read back: false, with what is wrong, for a damaged one.
+    // Asked before an import writes, so that nothing is written into a book that cannot be
+    // read (a write would often succeed, touching only sound parts). A store that cannot tell
+    // answers true.
+    [[nodiscard]] virtual bool checkIntegrity(CFErrorRef* /*error*/) { return true; }
     // Writes the changes in one transaction, checked as the rules above say. On success
     // `written` says what the people got; on failure nothing at all is written, `written` is
     // empty and *error says what failed: kABConflictError when an updated person was changed or
