@@ -200,22 +200,26 @@ ABRecordRef ChoosePropertiesViewController::createFilteredPerson() {
 }
 
 void ChoosePropertiesViewController::saveDefaults() {
+    (void)saveDefaults(nullptr);  // the settings store has logged a refusal
+}
+
+bool ChoosePropertiesViewController::saveDefaults(CFErrorRef* error) {
     auto defaults = NSUserDefaults::standardUserDefaults();
     // A group the contact lacks had its switch disabled: its stored value stays as it was.
-    if (ABHasWorkProperties(person_))
-        defaults->setBool(includeWorkDetails_, kIncludeWorkDetailsKey);
-    if (ABHasHomeProperties(person_))
-        defaults->setBool(includeHomeDetails_, kIncludeHomeDetailsKey);
-    if (ABHasOtherProperties(person_))
-        defaults->setBool(includeOtherDetails_, kIncludeOtherDetailsKey);
-    if (ABHasPrivateProperties(person_))
-        defaults->setBool(includePrivateDetails_, kIncludePrivateDetailsKey);
-    if (ABHasImage(person_))
-        defaults->setBool(includeImage_, kIncludeImageKey);
-    if (ABHasNotes(person_))
-        defaults->setBool(includeNotes_, kIncludeNotesKey);
+    const std::pair<bool (*)(const ABRecordRef&), std::pair<bool, std::string_view>> flags[] = {
+        {ABHasWorkProperties, {includeWorkDetails_, kIncludeWorkDetailsKey}},
+        {ABHasHomeProperties, {includeHomeDetails_, kIncludeHomeDetailsKey}},
+        {ABHasOtherProperties, {includeOtherDetails_, kIncludeOtherDetailsKey}},
+        {ABHasPrivateProperties, {includePrivateDetails_, kIncludePrivateDetailsKey}},
+        {ABHasImage, {includeImage_, kIncludeImageKey}},
+        {ABHasNotes, {includeNotes_, kIncludeNotesKey}},
+    };
+    for (const auto& [has, flag] : flags) {
+        if (has(person_) && !defaults->setBool(flag.first, flag.second, error))
+            return false;
+    }
     // One atomic read-add-store: two sends at once both count.
-    defaults->incrementIntegerForKey(kSentCountKey);
+    return defaults->incrementIntegerForKey(kSentCountKey, error);
 }
 
 // ---- Sending ----

@@ -199,9 +199,11 @@ int runSendCommand(const std::vector<std::string>& args) {
 
     // The screen's own send path on a worker, as "Send" runs it, less the warning; the main
     // thread (this one) then runs the hand-overs: openURL: and any alert.
-    NSThread::detach([screen] {
+    // A settings write that fails is told and fails the command, after the send itself.
+    auto settingsError = std::make_shared<CFErrorRef>();
+    NSThread::detach([screen, settingsError] {
         NSAutoreleasePool pool;
-        screen->saveDefaults();
+        (void)screen->saveDefaults(settingsError.get());
         screen->doSend();
     });
     screen.reset();
@@ -217,6 +219,10 @@ int runSendCommand(const std::vector<std::string>& args) {
     bool failed = false;
     for (const auto& alert : app->alerts()) {
         fail(printableText(alert->message().value_or(""), 1000));
+        failed = true;
+    }
+    if (*settingsError) {
+        fail(CFErrorCopyDescription(*settingsError));
         failed = true;
     }
     if (failed)
