@@ -919,6 +919,7 @@ bool ABSQLiteStore::write(const ABStoreChanges& changes, ABStoreWritten& written
     written.addedIDs.reserve(changes.added.size());
     written.addedRevisions.reserve(changes.added.size());
     written.addedUIDs.reserve(changes.added.size());
+    // Each added person is made, written and dropped in turn: one at a time in memory.
     for (const ABPersonData& person : changes.added) {
         ABRecordID id = kABRecordInvalidID;
         std::string uid = person.uid.empty() ? makeUUID() : person.uid;
