@@ -50,6 +50,19 @@ ABRecordRef person(const std::string& first, const std::string& last,
     return p;
 }
 
+// Each stored contact of the book as "First Last: number number ...".
+std::vector<std::string> describe(const ABAddressBookRef& book) {
+    std::vector<std::string> out;
+    for (const ABRecordRef& p : ABAddressBookCopyArrayOfAllPeople(book)) {
+        std::string line = ABRecordCopyCompositeName(p).value_or("") + ":";
+        const ABMultiValueRef phones = ABRecordCopyValue(p, kABPersonPhoneProperty).asMultiValue();
+        for (CFIndex i = 0; i < ABMultiValueGetCount(phones); ++i)
+            line += " " + std::string(*ABMultiValueCopyValueAtIndex(phones, i).asText());
+        out.push_back(line);
+    }
+    return out;
+}
+
 class PersonMergeTest : public ::testing::Test {
   protected:
     std::filesystem::path path() const { return dir / "AddressBook.sqlite"; }
@@ -72,19 +85,7 @@ class PersonMergeTest : public ::testing::Test {
             ASSERT_TRUE(ABAddressBookAddRecord(book, p, nullptr));
         ASSERT_TRUE(ABAddressBookSave(book, nullptr));
     }
-    // Each stored contact as "First Last: number number ...".
-    std::vector<std::string> stored() {
-        std::vector<std::string> out;
-        for (const ABRecordRef& p : ABAddressBookCopyArrayOfAllPeople(open())) {
-            std::string line = ABRecordCopyCompositeName(p).value_or("") + ":";
-            const ABMultiValueRef phones =
-                ABRecordCopyValue(p, kABPersonPhoneProperty).asMultiValue();
-            for (CFIndex i = 0; i < ABMultiValueGetCount(phones); ++i)
-                line += " " + std::string(*ABMultiValueCopyValueAtIndex(phones, i).asText());
-            out.push_back(line);
-        }
-        return out;
-    }
+    std::vector<std::string> stored() { return describe(open()); }
 
     TemporaryDirectory dir;
     int writes = 0;
@@ -244,16 +245,8 @@ TEST_F(PersonMergeTest, TwoProcessesImportingOneNameKeepBothDetailsInOneContact)
             ASSERT_EQ(waitpid(child, &status, 0), child);
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         }
-        std::vector<std::string> people;
-        for (const ABRecordRef& p :
-             ABAddressBookCopyArrayOfAllPeople(ABAddressBookCreateWithPath(file, nullptr))) {
-            std::string line = ABRecordCopyCompositeName(p).value_or("") + ":";
-            const ABMultiValueRef phones =
-                ABRecordCopyValue(p, kABPersonPhoneProperty).asMultiValue();
-            for (CFIndex i = 0; i < ABMultiValueGetCount(phones); ++i)
-                line += " " + std::string(*ABMultiValueCopyValueAtIndex(phones, i).asText());
-            people.push_back(line);
-        }
+        const std::vector<std::string> people =
+            describe(ABAddressBookCreateWithPath(file, nullptr));
         const bool both = people.size() == 1 && people[0].find(" 11") != std::string::npos &&
                           people[0].find(" 22") != std::string::npos &&
                           (!withExisting || people[0].find(" 0") != std::string::npos);

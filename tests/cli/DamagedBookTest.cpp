@@ -13,28 +13,13 @@
 #include "Classes/ImportLink.h"
 #include "Foundation/TemporaryDirectory.h"
 #include "tests/cli/CardletWithInput.h"
+#include "tests/cli/ContactFiles.h"
 
 namespace {
 
-ABRecordRef named(const std::string& first, const std::string& last) {
-    ABRecordRef person = ABPersonCreate();
-    EXPECT_TRUE(ABRecordSetValue(person, kABPersonFirstNameProperty, Value(first), nullptr));
-    EXPECT_TRUE(ABRecordSetValue(person, kABPersonLastNameProperty, Value(last), nullptr));
-    return person;
-}
-
-std::string contentsOf(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-std::string linkTo(const ABRecordRef& person) {
-    auto writer = alloc<ABPersonSerializer>();
-    EXPECT_TRUE(writer->initWithPerson(person));
-    return importLinkWithPayload(writer->serialized().value_or(""));
-}
+using clitest::contentsOf;
+using clitest::linkTo;
+using clitest::named;
 
 // Every byte of one page of the contacts' table flipped: the second of its leaves, which neither
 // a lookup by name through the index nor an addition (at the last leaf) reads.

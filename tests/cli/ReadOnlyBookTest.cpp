@@ -15,24 +15,14 @@
 #include "Foundation/ReadOnlyDirectory.h"
 #include "Foundation/TemporaryDirectory.h"
 #include "tests/cli/CardletWithInput.h"
+#include "tests/cli/ContactFiles.h"
 
 namespace {
 
+using clitest::contentsOf;
+using clitest::linkTo;
+using clitest::named;
 using clitest::Outcome;
-
-ABRecordRef named(const std::string& first, const std::string& last) {
-    ABRecordRef person = ABPersonCreate();
-    EXPECT_TRUE(ABRecordSetValue(person, kABPersonFirstNameProperty, Value(first), nullptr));
-    EXPECT_TRUE(ABRecordSetValue(person, kABPersonLastNameProperty, Value(last), nullptr));
-    return person;
-}
-
-std::string contentsOf(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 std::vector<std::string> filesIn(const std::filesystem::path& directory) {
     std::vector<std::string> names;
@@ -57,9 +47,7 @@ TEST(ReadOnlyBook, ReadsWorkAndWritesFailNamingTheBook) {
     const auto vcf = outside.path() / "rick.vcf";
     std::ofstream(vcf)
         << "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Roe;Rick\r\nFN:Rick Roe\r\nEND:VCARD\r\n";
-    auto writer = alloc<ABPersonSerializer>();
-    ASSERT_TRUE(writer->initWithPerson(named("Rick", "Roe")));
-    const std::string link = importLinkWithPayload(writer->serialized().value_or(""));
+    const std::string link = linkTo(named("Rick", "Roe"));
 
     TemporaryDirectory data;
     const auto book = data.path() / "AddressBook.sqlite";

@@ -19,20 +19,16 @@
 #include "Foundation/ReadOnlyDirectory.h"
 #include "Foundation/TemporaryDirectory.h"
 #include "tests/cli/CardletProcess.h"
+#include "tests/cli/ContactFiles.h"
 
 namespace {
+
+using clitest::contentsOf;
 
 enum class Fault { Damaged, Directory, ReadOnly, DiskFull };
 
 constexpr std::string_view kKey = "cardlet_storePageAddress";
 constexpr std::string_view kBefore = "https://before.example.org/";
-
-std::string contentsOf(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 ABRecordRef jane() {
     ABRecordRef person = ABPersonCreate();
@@ -83,9 +79,7 @@ class FullDisk {
 }  // namespace
 
 TEST(SettingsFailure, EveryRefusedSettingsWriteIsToldAndChangesNothing) {
-    auto writer = alloc<ABPersonSerializer>();
-    ASSERT_TRUE(writer->initWithPerson(jane()));
-    const std::string link = importLinkWithPayload(writer->serialized().value_or(""));
+    const std::string link = clitest::linkTo(jane());
     const struct {
         const char* what;
         std::vector<std::string> args;
