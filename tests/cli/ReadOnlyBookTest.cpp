@@ -48,43 +48,53 @@ TEST(ReadOnlyBook, ReadsWorkAndWritesFailNamingTheBook) {
     std::ofstream(vcf)
         << "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Roe;Rick\r\nFN:Rick Roe\r\nEND:VCARD\r\n";
     const std::string link = linkTo(named("Rick", "Roe"));
-
-    TemporaryDirectory data;
-    const auto book = data.path() / "AddressBook.sqlite";
-    {
-        CFErrorRef error;
-        ABAddressBookRef stored = ABAddressBookCreateWithPath(book, &error);
-        ASSERT_TRUE(stored) << CFErrorCopyDescription(error);
-        ASSERT_TRUE(ABAddressBookAddRecord(stored, named("Jane", "Doe"), nullptr));
-        ASSERT_TRUE(ABAddressBookSave(stored, &error));
-    }
-    const std::string bytes = contentsOf(book);
-    const std::vector<std::string> files = filesIn(data.path());
-    ReadOnlyDirectory readOnly(data.path());
-    if (!readOnly.unavailable.empty())
-        GTEST_SKIP() << "no read-only directory can be made here: " << readOnly.unavailable;
-
     const std::vector<Reading> cases = {
         {"contacts", {"contacts"}, 0, "Jane Doe", ""},
         {"export", {"export"}, 0, "FN:Jane Doe", ""},
         {"a dry-run import", {"import", "@vcf", "--dry-run"}, 0, "add\tRick Roe", ""},
-        {"an import", {"import", "@vcf"}, 1, "", book.string()},
-        {"a receive", {"receive", link}, 1, "", book.string()},
+        {"an import", {"import", "@vcf"}, 1, "", "@book"},
+        {"a receive", {"receive", link}, 1, "", "@book"},
     };
-    for (const Reading& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::vector<std::string> args = {"--data-dir", data.path().string()};
-        for (const std::string& arg : c.args)
-            args.push_back(arg == "@vcf" ? vcf.string() : arg);
-        const Outcome run = clitest::runCardletWithInput(args, "", "C.UTF-8");
-        EXPECT_EQ(run.status, c.status) << run.err;
-        EXPECT_NE(run.out.find(c.outHas), std::string::npos) << run.out;
-        if (c.errHas.empty())
-            EXPECT_EQ(run.err, "");
-        else
-            EXPECT_NE(run.err.find(c.errHas), std::string::npos) << run.err;
-        EXPECT_EQ(contentsOf(book), bytes) << "the book is as it was";
-        EXPECT_EQ(filesIn(data.path()), files) << "nothing new beside it";
+    // The whole data directory read-only, or only the book's file in a directory that is not.
+    for (const bool wholeDirectory : {true, false}) {
+        SCOPED_TRACE(wholeDirectory ? "a read-only directory" : "a read-only file");
+        TemporaryDirectory data;
+        const auto book = data.path() / "AddressBook.sqlite";
+        {
+            CFErrorRef error;
+            ABAddressBookRef stored = ABAddressBookCreateWithPath(book, &error);
+            ASSERT_TRUE(stored) << CFErrorCopyDescription(error);
+            ASSERT_TRUE(ABAddressBookAddRecord(stored, named("Jane", "Doe"), nullptr));
+            ASSERT_TRUE(ABAddressBookSave(stored, &error));
+        }
+        const std::string bytes = contentsOf(book);
+        const std::vector<std::string> files = filesIn(data.path());
+        ReadOnlyDirectory readOnly(wholeDirectory ? data.path() : book);
+        if (!readOnly.unavailable.empty())
+            GTEST_SKIP() << "nothing read-only can be made here: " << readOnly.unavailable;
+
+        for (const Reading& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::vector<std::string> args = {"--data-dir", data.path().string()};
+            for (const std::string& arg : c.args)
+                args.push_back(arg == "@vcf" ? vcf.string() : arg);
+            const Outcome run = clitest::runCardletWithInput(args, "", "C.UTF-8");
+            EXPECT_EQ(run.status, c.status) << run.err;
+            EXPECT_NE(run.out.find(c.outHas), std::string::npos) << run.out;
+            if (c.errHas.empty()) {
+                EXPECT_EQ(run.err, "");
+            } else {
+                EXPECT_NE(run.err.find(c.errHas == "@book" ? book.string() : c.errHas),
+                          std::string::npos)
+                    << run.err;
+            }
+            EXPECT_EQ(contentsOf(book), bytes) << "the book is as it was";
+            // Beside a read-only file in a writable directory SQLite may keep its shared-memory
+            // files; in a read-only directory nothing can appear.
+            if (wholeDirectory) {
+                EXPECT_EQ(filesIn(data.path()), files) << "nothing new beside it";
+            }
+        }
     }
 }
 
