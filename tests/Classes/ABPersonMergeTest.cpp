@@ -10,6 +10,7 @@
 
 #include "AddressBook/ABSQLiteStore.h"
 #include "Classes/ABPersonMerge.h"
+#include "Classes/ABVCardImporter.h"
 #include "Foundation/TemporaryDirectory.h"
 #include "tests/AddressBook/ForwardingStore.h"
 
@@ -256,6 +257,45 @@ TEST_F(PersonMergeTest, TwoProcessesImportingOneNameKeepBothDetailsInOneContact)
     }
     RecordProperty("rounds", kRounds);
     RecordProperty("lost", lost);
+}
+
+}  // namespace
+
+namespace {
+
+// A whole file imported while another program adds one of its names and changes another: the
+// file's save is refused, and the file is merged afresh into what is stored then.
+TEST_F(PersonMergeTest, AFileImportRefusedAsStaleIsMergedAfreshWhole) {
+    store({person("Jane", "Doe", {{kABHomeLabel, "1"}})});
+    ABAddressBookRef book = openInterleaved(
+        [&] {
+            ABAddressBookRef other = open();
+            ABRecordRef jane = ABAddressBookCopyFirstPersonWithCompositeName(other, "Jane Doe");
+            auto phones = ABMultiValueCreateMutableCopy(
+                ABRecordCopyValue(jane, kABPersonPhoneProperty).asMultiValue());
+            ASSERT_TRUE(ABMultiValueAddValueAndLabel(phones, Value("2"), kABOtherLabel, nullptr));
+            ASSERT_TRUE(ABRecordSetValue(jane, kABPersonPhoneProperty,
+                                         Value(ABMultiValueRef(phones)), nullptr));
+            ASSERT_TRUE(ABAddressBookAddRecord(other, person("Rick", "Roe", {{kABHomeLabel, "4"}}),
+                                               nullptr));
+            ASSERT_TRUE(ABAddressBookSave(other, nullptr));
+        },
+        1);
+    ABVCardFile file;
+    std::string error;
+    ASSERT_TRUE(
+        file.initWithData("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;Jane\r\nTEL;TYPE=WORK:3\r\n"
+                          "END:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nN:Roe;Rick\r\n"
+                          "TEL;TYPE=WORK:5\r\nEND:VCARD\r\n",
+                          &error))
+        << error;
+    ABVCardImporter importer;
+    ASSERT_TRUE(importer.initWithAddressBook(book, ABPersonMergeMode::MissingDetailsOnly));
+    ABVCardImportSummary summary;
+    ASSERT_TRUE(importer.importAndSave(file, summary, &error)) << error;
+    EXPECT_EQ(stored(), (std::vector<std::string>{"Jane Doe: 1 2 3", "Rick Roe: 4 5"}));
+    EXPECT_EQ(summary.description(), "0 added, 2 updated") << "the summary of the last attempt";
+    EXPECT_EQ(writes, 2);
 }
 
 }  // namespace
