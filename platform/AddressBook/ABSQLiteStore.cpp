@@ -2,11 +2,9 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -15,6 +13,7 @@
 
 #include "AddressBook/ABRecord.h"
 #include "Foundation/MultiValue.h"
+#include "Foundation/SQLiteFileAccess.h"
 
 namespace {
 
@@ -239,23 +238,6 @@ bool makeDirectories(const std::filesystem::path& directory, CFErrorRef* error) 
     return true;
 }
 
-// The path as the path of a file: URI, with the characters a URI gives a meaning escaped.
-std::string uriPath(const std::filesystem::path& path) {
-    const std::string absolute = std::filesystem::absolute(path).string();
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char c : absolute) {
-        if (std::isalnum(c) || std::strchr("/-._~", c)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
-        }
-    }
-    return out;
-}
-
 // A random (version 4) UUID, as a contact's UID.
 std::string makeUUID() {
     std::array<uint8_t, 16> bytes{};
@@ -318,34 +300,22 @@ void ABSQLiteStore::rollback() {
 bool ABSQLiteStore::initWithPath(const std::filesystem::path& path, const Options& options,
                                  CFErrorRef* error) {
     path_ = path;
-    const std::filesystem::path directory =
-        path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
     // A book the process may not write (a read-only file, directory or file system) is still
     // read: opened for reading only, and never created, switched or upgraded.
-    const bool exists = ::access(path.c_str(), F_OK) == 0;
-    const bool fileWritable = !exists || ::access(path.c_str(), W_OK) == 0;
-    const bool directoryWritable = ::access(directory.c_str(), W_OK) == 0 || errno == ENOENT;
-    readOnly_ = options.readOnly || (exists && (!fileWritable || !directoryWritable));
+    const SQLiteFileAccess access = SQLiteFileAccessFor(path, options.readOnly);
+    readOnly_ = access.readOnly;
     if (!readOnly_ && !makeDirectories(path.parent_path(), error))
         return false;
-    if (!exists && (readOnly_ || ::access(directory.c_str(), W_OK) != 0)) {
+    if (!access.exists && (readOnly_ || !SQLiteFileAccessFor(path, false).creatable)) {
         CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError,
                    "Could not open the address book at " + path.string() +
                        (readOnly_ ? ": there is none" : ": its directory is read-only"));
         return false;
     }
-
-    int flags = (readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
-                SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
-    std::string name = path.string();
-    // A book in write-ahead-log mode is read through its shared-memory file, which SQLite makes
-    // beside it; where nothing can be made, nobody can be writing the book either, so it is read
-    // as the unchanging file it is.
-    const std::string shm = path.string() + "-shm";
-    if (readOnly_ && !directoryWritable && ::access(shm.c_str(), F_OK) != 0) {
-        name = "file:" + uriPath(path) + "?immutable=1";
-        flags |= SQLITE_OPEN_URI;
-    }
+    const int flags =
+        (readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+        SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE | access.extraFlags;
+    const std::string& name = access.name;
     const char* vfs = options.vfs.empty() ? nullptr : options.vfs.c_str();
     if (sqlite3_open_v2(name.c_str(), &db_, flags, vfs) != SQLITE_OK)
         return fail(error, "open");

@@ -14,6 +14,7 @@
 
 #include "Foundation/CardletPaths.h"
 #include "Foundation/NSLog.h"
+#include "Foundation/SQLiteFileAccess.h"
 
 namespace {
 
@@ -149,6 +150,7 @@ class Statement {
 struct NSUserDefaults::Impl {
     std::filesystem::path file;
     std::chrono::milliseconds busyTimeout{};
+    bool readOnly = false;  // the file, its directory or file system may not be written
 
     std::mutex mutex;  // guards everything below
     sqlite3* db = nullptr;
@@ -202,15 +204,22 @@ struct NSUserDefaults::Impl {
 
     // Opens the file and makes sure it holds the schema; on failure the store stays closed.
     void open() {
+        // Settings that may not be written are still read (a read-only data directory): opened
+        // for reading only, never created or set up; every write then fails and says so.
+        const SQLiteFileAccess access = SQLiteFileAccessFor(file, false);
+        readOnly = access.readOnly;
         std::error_code ec;
-        std::filesystem::create_directories(file.parent_path(), ec);
+        if (!readOnly)
+            std::filesystem::create_directories(file.parent_path(), ec);
         if (ec) {
             openProblem = "cannot create " + file.parent_path().string() + ": " + ec.message();
             NSLog("user defaults: " + openProblem);
             return;
         }
-        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-        if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        const int flags =
+            (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+            SQLITE_OPEN_NOMUTEX | access.extraFlags;
+        if (sqlite3_open_v2(access.name.c_str(), &db, flags, nullptr) != SQLITE_OK) {
             logFailure("cannot open");
             openProblem = lastProblem;
             close();
@@ -220,12 +229,27 @@ struct NSUserDefaults::Impl {
         sqlite3_busy_timeout(db, static_cast<int>(busyTimeout.count()));
         // WAL lets readers go on while another process writes; without it (a file system that
         // cannot share memory) the store still works, only with more waiting.
-        if (!exec("PRAGMA journal_mode=WAL"))
+        if (!readOnly && !exec("PRAGMA journal_mode=WAL"))
             logFailure("cannot switch to WAL");
-        if (!createSchema() || !prepareStatements())
+        if (!(readOnly ? checkSchema() : createSchema()) || !prepareStatements())
             close();
         if (!db && openProblem.empty())
             openProblem = lastProblem;
+    }
+
+    // A read-only store is read only when it holds this schema.
+    bool checkSchema() {
+        Statement userVersion;
+        int version = -1;
+        if (userVersion.prepare(db, "PRAGMA user_version")) {
+            auto s = userVersion.use();
+            if (sqlite3_step(*s) == SQLITE_ROW)
+                version = sqlite3_column_int(*s, 0);
+        }
+        if (version == kSchemaVersion)
+            return true;
+        logFailure(version < 0 ? "cannot read" : "cannot use this schema, read-only");
+        return false;
     }
 
     bool createSchema() {

@@ -158,3 +158,19 @@ TEST(SettingsFailure, EveryRefusedSettingsWriteIsToldAndChangesNothing) {
         }
     }
 }
+
+TEST(SettingsFailure, SettingsThatMayNotBeWrittenAreStillRead) {
+    TemporaryDirectory root;
+    const auto config = root.path() / "xdg-config" / "cardlet";
+    std::filesystem::create_directories(config);
+    ASSERT_TRUE(NSUserDefaults::defaultsAtPath(config / "defaults.sqlite")
+                    ->setObject(Value(kBefore), kKey, nullptr));
+    ReadOnlyDirectory readOnly(config);
+    if (!readOnly.unavailable.empty())
+        GTEST_SKIP() << "no read-only directory can be made here: " << readOnly.unavailable;
+    const clitest::ProcessResult run = clitest::runCardlet(root.path(), {"options"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(std::string(kKey) + "\t" + std::string(kBefore) + "\n"),
+              std::string::npos)
+        << run.out;
+}
