@@ -6,6 +6,8 @@
 #include "Classes/MyHelpers.h"
 #include "Classes/ReceiveContactViewController.h"
 #include "Classes/ReceiveScreenBound.h"
+#include "Classes/SettingsViewController.h"
+#include "UIKit/UIKeyInput.h"
 #include "UIKit/UIScreen.h"
 
 CardletAppDelegate::~CardletAppDelegate() {
@@ -35,6 +37,9 @@ void CardletAppDelegate::applicationDidFinishLaunching(
     navigation->view()->setFrame(screen->applicationFrame());
     window_->addSubview(navigation->view());
     window_->makeKeyAndVisible();
+    // Ctrl+, opens the settings wherever the user is, as desktop programs do.
+    std::weak_ptr<UINavigationController> stack = navigation;
+    UIKeyInputRegisterShortcut(",", [stack] { CardletShowSettings(stack.lock()); });
 }
 
 bool CardletAppDelegate::applicationHandleOpenURL(
