@@ -3,6 +3,7 @@
 // nothing unless --yes says the caller has made sure.
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -20,8 +21,9 @@ constexpr char kUsage[] = "usage: cardlet delete CONTACT... [--yes]\n";
 // More than anyone names on one line; the bound keeps the confirmation readable.
 constexpr size_t kMaxContacts = 10000;
 
+// The book's errors may quote a contact's name.
 void fail(const std::string& message) {
-    std::fprintf(stderr, "cardlet delete: %s\n", message.c_str());
+    std::fprintf(stderr, "cardlet delete: %s\n", printableText(message, SIZE_MAX).c_str());
 }
 
 // Asks on the terminal; true only for an answer starting with y or Y.

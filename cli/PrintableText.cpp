@@ -40,8 +40,9 @@ size_t decode(std::string_view text, char32_t& point) {
     return length;
 }
 
-// Code points a terminal acts on or that change how the line reads, without showing themselves.
-bool invisibleControl(char32_t point) {
+}  // namespace
+
+bool isInvisibleControl(char32_t point) {
     return (point >= 0x80 && point <= 0x9F) ||      // C1 controls
            point == 0x061C ||                       // Arabic letter mark
            point == 0x200E || point == 0x200F ||    // left-to-right and right-to-left marks
@@ -49,6 +50,8 @@ bool invisibleControl(char32_t point) {
            (point >= 0x202A && point <= 0x202E) ||  // bidi embeddings and overrides
            (point >= 0x2066 && point <= 0x2069);    // bidi isolates
 }
+
+namespace {
 
 void appendHex(std::string& out, const char* format, unsigned value) {
     char escape[12];
@@ -70,7 +73,7 @@ std::string printable(std::string_view text, Breaks breaks) {
         const bool kept = breaks == Breaks::Kept &&
                           (point == '\n' || point == '\t' ||
                            (point == '\r' && i + 1 < text.size() && text[i + 1] == '\n'));
-        if (kept || (point >= 0x20 && point != 0x7F && !invisibleControl(point))) {
+        if (kept || (point >= 0x20 && point != 0x7F && !isInvisibleControl(point))) {
             out.append(text.substr(i, length));
         } else if (point == '\t') {
             out += "\\t";

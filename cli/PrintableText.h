@@ -12,6 +12,10 @@
 #include <string>
 #include <string_view>
 
+// Whether the code point is one a terminal acts on or that changes how the line reads without
+// showing itself (C1 controls, bidi marks, overrides and isolates, line and paragraph separators).
+[[nodiscard]] bool isInvisibleControl(char32_t point);
+
 // One line: tab, line feed and carriage return are escaped too (\t, \n, \r). At most maxBytes of
 // the text are shown, cut on a character boundary; "..." marks a cut.
 [[nodiscard]] std::string printableText(std::string_view text, size_t maxBytes = 200);

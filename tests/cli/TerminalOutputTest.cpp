@@ -159,6 +159,10 @@ TEST(TerminalOutput, NoCommandPrintsAContactsControlCharacters) {
         {{"import", vcf}, "what an import did"},
         {{"contacts"}, "the list of stored names"},
         {{"send", "1", "--print"}, "the email of a stored contact"},
+        {{"show", "--json", link}, "the link's contact as JSON"},
+        {{"receive", link, "--preview", "--json"}, "the preview as JSON"},
+        {{"contacts", "--json"}, "the stored names as JSON"},
+        {{"search", "--json", "Eve"}, "a search's matches as JSON"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"--data-dir", data};
