@@ -1,7 +1,6 @@
 #include "Qt/QtScriptRunner.h"
 
 #include <QGuiApplication>
-#include <QTest>
 #include <QWheelEvent>
 #include <charconv>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include "Foundation/NSURL.h"
 #include "Qt/QtApplicationBackend.h"
 #include "Qt/QtLinkForwarding.h"
+#include "Qt/QtSyntheticInput.h"
 #include "Qt/QtViewTree.h"
 #include "Qt/QtWindow.h"
 #include "UIKit/UIAlertView.h"
@@ -164,8 +164,8 @@ class Runner {
             auto key = w.size() == 1 ? keyNamed(w[0]) : std::nullopt;
             if (!key)
                 return fail("unknown key \"" + step.rest + "\"");
-            QTest::keyClick(&window_, static_cast<Qt::Key>(*key),
-                            *key == Qt::Key_Left ? Qt::AltModifier : Qt::NoModifier);
+            QtSyntheticKeyClick(window_, static_cast<Qt::Key>(*key),
+                                *key == Qt::Key_Left ? Qt::AltModifier : Qt::NoModifier);
         } else if (step.verb == "open") {
             std::string why;
             auto url = QtCheckCardletLink(step.rest, &why);
@@ -177,7 +177,7 @@ class Runner {
                 // settle() below waits for them.
             } else if (auto ms = w.size() == 1 ? number(w[0]) : std::nullopt;
                        ms && *ms >= 0 && *ms <= kMaxWaitMs) {
-                QTest::qWait(static_cast<int>(*ms));
+                QtSyntheticWait(static_cast<int>(*ms));
             } else {
                 return fail("wait needs \"workers\" or milliseconds up to 60000");
             }
@@ -257,19 +257,17 @@ class Runner {
 
     QPoint windowPoint(CGPoint p) const { return window_.windowPointFromScreen(p).toPoint(); }
 
-    void click(CGPoint p) {
-        QTest::mouseClick(&window_, Qt::LeftButton, Qt::NoModifier, windowPoint(p));
-    }
+    void click(CGPoint p) { QtSyntheticMouseClick(window_, windowPoint(p)); }
 
     void drag(CGPoint from, CGPoint to) {
-        QTest::mousePress(&window_, Qt::LeftButton, Qt::NoModifier, windowPoint(from));
+        QtSyntheticMousePress(window_, windowPoint(from));
         constexpr int kSteps = 8;
         for (int i = 1; i <= kSteps; ++i) {
             const double t = static_cast<double>(i) / kSteps;
-            QTest::mouseMove(&window_, windowPoint(CGPointMake(from.x + (to.x - from.x) * t,
-                                                               from.y + (to.y - from.y) * t)));
+            QtSyntheticMouseMove(window_, windowPoint(CGPointMake(from.x + (to.x - from.x) * t,
+                                                                  from.y + (to.y - from.y) * t)));
         }
-        QTest::mouseRelease(&window_, Qt::LeftButton, Qt::NoModifier, windowPoint(to));
+        QtSyntheticMouseRelease(window_, windowPoint(to));
     }
 
     void wheel(CGPoint p, double dy) {
@@ -337,7 +335,7 @@ bool QtRunScriptSteps(QtApplicationBackend& backend, const std::vector<QtScriptS
         return false;
     }
     window->show();
-    if (!QTest::qWaitForWindowExposed(window)) {
+    if (!QtSyntheticWaitForExposed(*window)) {
         *error = "the window was never shown";
         return false;
     }

@@ -1,0 +1,33 @@
+#pragma once
+// Calls into a system library that is opened at the first call instead of at start: the
+// library's own header declares the functions, a .cpp of the layer that uses them defines each
+// one with CARDLET_LAZY_FUNCTION, which looks the real function up once and calls it. The
+// library is then not linked (only its headers are used), so it is not in the binary's
+// DT_NEEDED list. A library that cannot be loaded ends the process with a clear message at the
+// first call, since such functions have no way to report it.
+//
+//   CardletModule& contactsLibrary();   // CardletModule::system("libfoo.so.1", "...")
+//   CARDLET_LAZY_FUNCTION(contactsLibrary, EVCard*, e_vcard_new, (void), ())
+//
+// A definition whose parameters differ from the header's is a compile error, so the list cannot
+// drift from the library. The definitions are hidden: they stand in for the library only within
+// this binary and never for a library that another one (Qt, say) loads for itself.
+#include "Foundation/CardletModule.h"
+
+// The name is expanded before it is quoted: ICU's headers rename every function to one with
+// the library's version in it (u_errorName to u_errorName_72), and that is the exported name.
+#define CARDLET_LAZY_QUOTED(name) #name
+#define CARDLET_LAZY_FUNCTION(library, ret, name, params, args)                       \
+    extern "C" __attribute__((visibility("hidden"))) ret name params {                \
+        static auto* const real =                                                     \
+            cardletLazyLookUp<decltype(&name)>(library(), CARDLET_LAZY_QUOTED(name)); \
+        return real args;                                                             \
+    }
+
+template <class Pointer>
+Pointer cardletLazyLookUp(CardletModule& library, const char* name) {
+    auto* function = reinterpret_cast<Pointer>(library.symbol(name));
+    if (!function)
+        library.fail();
+    return function;
+}

@@ -1,0 +1,54 @@
+// ICU opened at the first date that is formatted instead of at start: only the screens and the
+// summary of a contact with dates use it, and its two libraries (with their 30 MB of data) were
+// loaded by every command. Each ICU function Foundation calls is defined here once and forwards
+// to ICU's own; a call to one not listed fails to link, so add its line.
+#include <unicode/ucal.h>
+#include <unicode/udat.h>
+#include <unicode/ustring.h>
+#include <unicode/utypes.h>
+
+#include "Foundation/CardletLazyFunction.h"
+
+#ifndef CARDLET_ICU_LIBRARY
+#define CARDLET_ICU_LIBRARY "libicui18n.so"
+#endif
+
+namespace {
+
+CardletModule& icuLibrary() {
+    // The common library (u_*) comes with the i18n one, so its functions are found through it.
+    static CardletModule library =
+        CardletModule::system(CARDLET_ICU_LIBRARY, "ICU (dates in the local format)");
+    return library;
+}
+
+}  // namespace
+
+CARDLET_LAZY_FUNCTION(icuLibrary, UChar*, u_strFromUTF8WithSub,
+                      (UChar * dest, int32_t destCapacity, int32_t* pDestLength, const char* src,
+                       int32_t srcLength, UChar32 subchar, int32_t* pNumSubstitutions,
+                       UErrorCode* pErrorCode),
+                      (dest, destCapacity, pDestLength, src, srcLength, subchar, pNumSubstitutions,
+                       pErrorCode))
+CARDLET_LAZY_FUNCTION(icuLibrary, char*, u_strToUTF8WithSub,
+                      (char* dest, int32_t destCapacity, int32_t* pDestLength, const UChar* src,
+                       int32_t srcLength, UChar32 subchar, int32_t* pNumSubstitutions,
+                       UErrorCode* pErrorCode),
+                      (dest, destCapacity, pDestLength, src, srcLength, subchar, pNumSubstitutions,
+                       pErrorCode))
+CARDLET_LAZY_FUNCTION(icuLibrary, const char*, u_errorName, (UErrorCode code), (code))
+CARDLET_LAZY_FUNCTION(icuLibrary, int32_t, ucal_getCanonicalTimeZoneID,
+                      (const UChar* id, int32_t len, UChar* result, int32_t resultCapacity,
+                       UBool* isSystemID, UErrorCode* status),
+                      (id, len, result, resultCapacity, isSystemID, status))
+CARDLET_LAZY_FUNCTION(icuLibrary, UDateFormat*, udat_open,
+                      (UDateFormatStyle timeStyle, UDateFormatStyle dateStyle, const char* locale,
+                       const UChar* tzID, int32_t tzIDLength, const UChar* pattern,
+                       int32_t patternLength, UErrorCode* status),
+                      (timeStyle, dateStyle, locale, tzID, tzIDLength, pattern, patternLength,
+                       status))
+CARDLET_LAZY_FUNCTION(icuLibrary, void, udat_close, (UDateFormat * format), (format))
+CARDLET_LAZY_FUNCTION(icuLibrary, int32_t, udat_format,
+                      (const UDateFormat* format, UDate dateToFormat, UChar* result,
+                       int32_t resultLength, UFieldPosition* position, UErrorCode* status),
+                      (format, dateToFormat, result, resultLength, position, status))
