@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -106,22 +105,13 @@ int runExportCommand(const std::vector<std::string>& args) {
         std::fprintf(stderr, "cardlet export: %s\n", CFErrorCopyDescription(error).c_str());
         return 1;
     }
-    const std::vector<ABRecordRef> people = ABAddressBookCopyArrayOfAllPeople(book, &error);
-    if (error) {
-        std::fprintf(stderr, "cardlet export: %s\n", CFErrorCopyDescription(error).c_str());
-        return 1;
-    }
 
-    // The contacts to write: each named one once, in the order first named.
+    // The contacts to write: each named one once, in the order first named, each found through
+    // the book's indexes rather than by reading the whole book.
     std::vector<ABRecordRef> chosen;
     if (named.empty()) {
-        chosen = people;
+        chosen = ABAddressBookCopyArrayOfAllPeople(book, &error);
     } else {
-        std::map<std::string, std::vector<ABRecordRef>, std::less<>> byName;
-        for (const ABRecordRef& person : people) {
-            if (const auto name = ABRecordCopyCompositeName(person))
-                byName[*name].push_back(person);
-        }
         std::set<ABRecordID> taken;
         for (const std::string& argument : named) {
             std::vector<ABRecordRef> found;
@@ -129,10 +119,10 @@ int runExportCommand(const std::vector<std::string>& args) {
                 if (ABRecordRef person = ABAddressBookGetPersonWithRecordID(book, *id))
                     found.push_back(person);
             }
-            if (found.empty()) {
-                if (const auto it = byName.find(argument); it != byName.end())
-                    found = it->second;
-            }
+            if (found.empty())
+                found = ABAddressBookCopyPeopleWithCompositeName(book, argument, &error);
+            if (error)
+                break;
             if (found.empty()) {
                 std::fprintf(stderr,
                              "cardlet export: no contact has the ID or the name %s; "
@@ -145,6 +135,10 @@ int runExportCommand(const std::vector<std::string>& args) {
                     chosen.push_back(person);
             }
         }
+    }
+    if (error) {
+        std::fprintf(stderr, "cardlet export: %s\n", CFErrorCopyDescription(error).c_str());
+        return 1;
     }
 
     const ABVCardMapper mapper;

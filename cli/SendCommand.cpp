@@ -130,20 +130,13 @@ ABRecordRef findContact(const ABAddressBookRef& book, const std::string& contact
             return person;
     }
     CFErrorRef error;
-    const std::vector<ABRecordRef> people = ABAddressBookCopyArrayOfAllPeople(book, &error);
+    const std::vector<ABRecordRef> named =
+        ABAddressBookCopyPeopleWithCompositeName(book, contact, &error);
     if (error) {
         fail(CFErrorCopyDescription(error));
         return nullptr;
     }
-    ABRecordRef found;
-    size_t matches = 0;
-    for (const ABRecordRef& person : people) {
-        if (ABRecordCopyCompositeName(person) == contact) {
-            if (!found)
-                found = person;
-            ++matches;
-        }
-    }
+    const size_t matches = named.size();
     if (matches == 0) {
         fail("no contact has the ID or name \"" + printableText(contact) + "\"");
         return nullptr;
@@ -153,7 +146,7 @@ ABRecordRef findContact(const ABAddressBookRef& book, const std::string& contact
              "\"; give the ID of one (see cardlet contacts)");
         return nullptr;
     }
-    return found;
+    return named.front();
 }
 
 // Keeps the URL instead of opening it.

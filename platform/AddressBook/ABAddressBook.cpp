@@ -21,6 +21,7 @@ class ABAddressBook : public std::enable_shared_from_this<ABAddressBook> {
     std::vector<ABRecordRef> allPeople(CFErrorRef* error);
     CFIndex count();
     ABRecordRef firstWithCompositeName(std::string_view name, CFErrorRef* error);
+    std::vector<ABRecordRef> allWithCompositeName(std::string_view name, CFErrorRef* error);
     ABRecordRef personWithID(ABRecordID id);
     bool add(const ABRecordRef& record, CFErrorRef* error);
     bool remove(const ABRecordRef& record, CFErrorRef* error);
@@ -196,6 +197,54 @@ ABRecordRef ABAddressBook::firstWithCompositeName(std::string_view name, CFError
         }
     }
     return nullptr;
+}
+
+std::vector<ABRecordRef> ABAddressBook::allWithCompositeName(std::string_view name,
+                                                             CFErrorRef* error) {
+    std::lock_guard lock(mutex_);
+    if (!nameIndexBuilt_)
+        buildNameIndex();
+    const std::string key(name);
+    // Stored people, held or not, by identifier (platform order), found through the indexes: the
+    // held ones under their current names, the others through the store's index on stored names.
+    std::map<ABRecordID, ABRecordRef> stored;
+    if (auto named = heldByName_.find(key); named != heldByName_.end()) {
+        for (ABRecordID id : named->second) {
+            bool contains = false;
+            if (held_.at(id)->compositeName() != name)
+                continue;  // renamed by another thread a moment ago: it is about to be refiled
+            if (!store_->containsPerson(id, contains, error))
+                return {};
+            if (contains)
+                stored.emplace(id, held_.at(id));
+        }
+    }
+    // One look-up per person, each taking the first one not yet found, so that every person comes
+    // with the revision its store hands out on a read.
+    for (;;) {
+        std::optional<ABStoredPerson> found;
+        auto accept = [&](ABRecordID id) {
+            return held_.count(id) == 0 && removed_.count(id) == 0 && stored.count(id) == 0;
+        };
+        if (!store_->findFirstWithCompositeName(name, accept, found, error))
+            return {};
+        if (!found)
+            break;
+        const ABRecordID id = found->id;
+        stored.emplace(id, hold(std::move(*found)));
+    }
+    std::vector<ABRecordRef> people;
+    people.reserve(stored.size());
+    for (auto& [id, record] : stored)
+        people.push_back(std::move(record));
+    // Records added and not yet saved come after every stored one.
+    if (auto named = addedByName_.find(key); named != addedByName_.end()) {
+        for (const auto& [order, record] : named->second) {
+            if (record->compositeName() == name)
+                people.push_back(record);
+        }
+    }
+    return people;
 }
 
 ABRecordRef ABAddressBook::personWithID(ABRecordID id) {
@@ -395,6 +444,12 @@ ABRecordRef ABAddressBookCopyFirstPersonWithCompositeName(const ABAddressBookRef
                                                           std::string_view compositeName,
                                                           CFErrorRef* error) {
     return book ? book->firstWithCompositeName(compositeName, error) : nullptr;
+}
+
+std::vector<ABRecordRef> ABAddressBookCopyPeopleWithCompositeName(const ABAddressBookRef& book,
+                                                                  std::string_view compositeName,
+                                                                  CFErrorRef* error) {
+    return book ? book->allWithCompositeName(compositeName, error) : std::vector<ABRecordRef>();
 }
 
 ABRecordRef ABAddressBookGetPersonWithRecordID(const ABAddressBookRef& book, ABRecordID id) {

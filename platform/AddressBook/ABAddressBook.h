@@ -38,6 +38,12 @@ CFIndex ABAddressBookGetPersonCount(const ABAddressBookRef& book);
 ABRecordRef ABAddressBookCopyFirstPersonWithCompositeName(const ABAddressBookRef& book,
                                                           std::string_view compositeName,
                                                           CFErrorRef* error = nullptr);
+// Every person whose composite name is exactly the given text, in the order above, found
+// through the store's index (its time does not grow with the book). Empty, with the reason in
+// *error, when the store cannot be read.
+std::vector<ABRecordRef> ABAddressBookCopyPeopleWithCompositeName(const ABAddressBookRef& book,
+                                                                  std::string_view compositeName,
+                                                                  CFErrorRef* error = nullptr);
 ABRecordRef ABAddressBookGetPersonWithRecordID(const ABAddressBookRef& book, ABRecordID id);
 
 // Adds a record that belongs to no book (one from ABPersonCreate, say); it gets its identifier

@@ -1,0 +1,70 @@
+// Every person with a composite name, through the indexes: the same people, in the same order
+// and as the same records, that a walk through the whole book finds, with unsaved renames,
+// removals and additions counted.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "AddressBook/ABAddressBook.h"
+#include "TestSupport.h"
+
+namespace {
+
+// What a walk through every person finds for the name: the lookup must agree with it.
+std::vector<ABRecordRef> walked(const ABAddressBookRef& book, const std::string& name) {
+    std::vector<ABRecordRef> found;
+    for (const ABRecordRef& person : ABAddressBookCopyArrayOfAllPeople(book)) {
+        if (ABRecordCopyCompositeName(person) == name)
+            found.push_back(person);
+    }
+    return found;
+}
+
+TEST(AddressBookNameLookup, FindsWhatAWalkFindsWithUnsavedChangesCounted) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "cardlet-ab-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(pattern.data()));
+    const std::filesystem::path dir = pattern;
+    const std::filesystem::path file = dir / "AddressBook.sqlite";
+    {
+        ABAddressBookRef book = ABAddressBookCreateWithPath(file);
+        ASSERT_TRUE(book);
+        for (const auto& [first, last] : {std::pair{"Ada", "Lovelace"},
+                                          {"Alan", "Turing"},
+                                          {"Ada", "Lovelace"},
+                                          {"Ada", "Lovelace"}})
+            ASSERT_TRUE(ABAddressBookAddRecord(book, makePerson(first, last), nullptr));
+        ASSERT_TRUE(ABAddressBookSave(book, nullptr));
+    }
+    ABAddressBookRef book = ABAddressBookCreateWithPath(file);
+    ASSERT_TRUE(book);
+    // Unsaved: the third renamed away, the fourth removed, Alan renamed to the name, one added.
+    ABRecordRef third = ABAddressBookGetPersonWithRecordID(book, 3);
+    ASSERT_TRUE(third);
+    ASSERT_TRUE(ABRecordSetValue(third, kABPersonLastNameProperty, "Byron", nullptr));
+    ASSERT_TRUE(
+        ABAddressBookRemoveRecord(book, ABAddressBookGetPersonWithRecordID(book, 4), nullptr));
+    ASSERT_TRUE(ABRecordSetValue(ABAddressBookGetPersonWithRecordID(book, 2),
+                                 kABPersonFirstNameProperty, "Ada", nullptr));
+    ASSERT_TRUE(ABRecordSetValue(ABAddressBookGetPersonWithRecordID(book, 2),
+                                 kABPersonLastNameProperty, "Lovelace", nullptr));
+    ASSERT_TRUE(ABAddressBookAddRecord(book, makePerson("Ada", "Lovelace"), nullptr));
+
+    struct Case {
+        std::string name;
+        size_t count;
+    } cases[] = {{"Ada Lovelace", 3}, {"Ada Byron", 1}, {"Alan Turing", 0}, {"Grace Hopper", 0}};
+    for (const Case& c : cases) {
+        CFErrorRef error;
+        const std::vector<ABRecordRef> found =
+            ABAddressBookCopyPeopleWithCompositeName(book, c.name, &error);
+        EXPECT_FALSE(error) << c.name;
+        EXPECT_EQ(found.size(), c.count) << c.name;
+        EXPECT_EQ(found, walked(book, c.name)) << c.name;
+    }
+    EXPECT_EQ(ABAddressBookCopyPeopleWithCompositeName(book, "Ada Byron").at(0), third);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
+}  // namespace
