@@ -29,14 +29,15 @@ int runContactsCommand(const std::vector<std::string>& args) {
         std::fprintf(stderr, "cardlet contacts: %s\n", CFErrorCopyDescription(error).c_str());
         return 1;
     }
-    const std::vector<ABRecordRef> people = ABAddressBookCopyArrayOfAllPeople(book, &error);
+    // The names alone: a whole record per line would be read for nothing.
+    const std::vector<ABAddressBookName> names = ABAddressBookCopyArrayOfAllNames(book, &error);
     if (error) {
         std::fprintf(stderr, "cardlet contacts: %s\n", CFErrorCopyDescription(error).c_str());
         return 1;
     }
-    for (const ABRecordRef& person : people) {
-        const std::string name = printable(ABRecordCopyCompositeName(person).value_or(""));
-        std::printf("%d\t%s\n", ABRecordGetRecordID(person), name.c_str());
+    for (const ABAddressBookName& person : names) {
+        const std::string name = printable(person.compositeName.value_or(""));
+        std::printf("%d\t%s\n", person.id, name.c_str());
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "cardlet contacts: could not write the list\n");

@@ -19,6 +19,7 @@ class ABAddressBook : public std::enable_shared_from_this<ABAddressBook> {
     ABAddressBook& operator=(const ABAddressBook&) = delete;
 
     std::vector<ABRecordRef> allPeople(CFErrorRef* error);
+    std::vector<ABAddressBookName> allNames(CFErrorRef* error);
     CFIndex count();
     ABRecordRef firstWithCompositeName(std::string_view name, CFErrorRef* error);
     std::vector<ABRecordRef> allWithCompositeName(std::string_view name, CFErrorRef* error);
@@ -141,6 +142,27 @@ std::vector<ABRecordRef> ABAddressBook::allPeople(CFErrorRef* error) {
     }
     people.insert(people.end(), added_.begin(), added_.end());
     return people;
+}
+
+std::vector<ABAddressBookName> ABAddressBook::allNames(CFErrorRef* error) {
+    std::lock_guard lock(mutex_);
+    std::vector<ABStoredName> stored;
+    if (!store_->loadCompositeNames(stored, error))
+        return {};
+    std::vector<ABAddressBookName> names;
+    names.reserve(stored.size() + added_.size());
+    for (ABStoredName& name : stored) {
+        if (removed_.count(name.id))
+            continue;
+        // A record already handed out may have been renamed since it was stored.
+        if (auto it = held_.find(name.id); it != held_.end())
+            names.push_back({name.id, it->second->compositeName()});
+        else
+            names.push_back({name.id, std::move(name.compositeName)});
+    }
+    for (const ABRecordRef& record : added_)
+        names.push_back({kABRecordInvalidID, record->compositeName()});
+    return names;
 }
 
 CFIndex ABAddressBook::count() {
@@ -434,6 +456,11 @@ ABAddressBookRef ABAddressBookCreateWithStore(std::unique_ptr<ABStore> store) {
 std::vector<ABRecordRef> ABAddressBookCopyArrayOfAllPeople(const ABAddressBookRef& book,
                                                            CFErrorRef* error) {
     return book ? book->allPeople(error) : std::vector<ABRecordRef>();
+}
+
+std::vector<ABAddressBookName> ABAddressBookCopyArrayOfAllNames(const ABAddressBookRef& book,
+                                                                CFErrorRef* error) {
+    return book ? book->allNames(error) : std::vector<ABAddressBookName>();
 }
 
 CFIndex ABAddressBookGetPersonCount(const ABAddressBookRef& book) {

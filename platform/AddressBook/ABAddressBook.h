@@ -6,6 +6,8 @@
 // transaction (all or nothing). A book may be used from several threads; each call is atomic.
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +33,15 @@ ABAddressBookRef ABAddressBookCreateWithStore(std::unique_ptr<ABStore> store);
 // the reason in *error, when the store cannot be read.
 std::vector<ABRecordRef> ABAddressBookCopyArrayOfAllPeople(const ABAddressBookRef& book,
                                                            CFErrorRef* error = nullptr);
+// Every person's identifier and composite name, in the order above, without reading whole
+// records (a list of names at 100,000 contacts). Records added and not yet saved have
+// kABRecordInvalidID. Empty, with the reason in *error, when the store cannot be read.
+struct ABAddressBookName {
+    ABRecordID id = kABRecordInvalidID;
+    std::optional<std::string> compositeName;
+};
+std::vector<ABAddressBookName> ABAddressBookCopyArrayOfAllNames(const ABAddressBookRef& book,
+                                                                CFErrorRef* error = nullptr);
 CFIndex ABAddressBookGetPersonCount(const ABAddressBookRef& book);
 // The first person, in the order above, whose composite name is exactly the given text (letter
 // case included): the same record that a walk through ABAddressBookCopyArrayOfAllPeople would

@@ -137,6 +137,7 @@ constexpr const char* kSelectOneEntries =
     "WHERE e.person_id = ?1 ORDER BY e.property, e.position";
 constexpr const char* kSelectByName = "SELECT id FROM person WHERE composite_name = ?1 ORDER BY id";
 constexpr const char* kSelectExists = "SELECT 1 FROM person WHERE id = ?1";
+constexpr const char* kSelectAllNames = "SELECT id, composite_name FROM person ORDER BY id";
 constexpr const char* kCount = "SELECT count(*) FROM person";
 constexpr const char* kDeletePerson = "DELETE FROM person WHERE id = ?1";
 constexpr const char* kDeleteEntries = "DELETE FROM multi_value_entry WHERE person_id = ?1";
@@ -569,6 +570,29 @@ bool ABSQLiteStore::containsPerson(ABRecordID id, bool& contains, CFErrorRef* er
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         return fail(error, "read");
     contains = rc == SQLITE_ROW;
+    return true;
+}
+
+bool ABSQLiteStore::loadCompositeNames(std::vector<ABStoredName>& names, CFErrorRef* error) {
+    names.clear();
+    sqlite3_stmt* s = statement(kSelectAllNames);
+    if (!s)
+        return fail(error, "read");
+    Use use(s);
+    int rc;
+    // One statement: it reads one snapshot of the book by itself.
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        ABStoredName name{static_cast<ABRecordID>(sqlite3_column_int64(s, 0)), std::nullopt};
+        if (sqlite3_column_type(s, 1) != SQLITE_NULL) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+            name.compositeName.emplace(text, static_cast<size_t>(sqlite3_column_bytes(s, 1)));
+        }
+        names.push_back(std::move(name));
+    }
+    if (rc != SQLITE_DONE) {
+        names.clear();
+        return fail(error, "read");
+    }
     return true;
 }
 

@@ -50,6 +50,7 @@ class ABSQLiteStore final : public ABStore {
                                     const std::function<bool(ABRecordID)>& accept,
                                     std::optional<ABStoredPerson>& found,
                                     CFErrorRef* error) override;
+    bool loadCompositeNames(std::vector<ABStoredName>& names, CFErrorRef* error) override;
     bool containsPerson(ABRecordID id, bool& contains, CFErrorRef* error) override;
     bool countPeople(CFIndex& count, CFErrorRef* error) override;
     bool write(const ABStoreChanges& changes, std::vector<ABRecordID>& addedIDs,

@@ -37,6 +37,12 @@ struct ABStoreChanges {
     bool empty() const { return updated.empty() && added.empty() && removed.empty(); }
 };
 
+// A stored person's identifier and composite name (none for a person without one).
+struct ABStoredName {
+    ABRecordID id = kABRecordInvalidID;
+    std::optional<std::string> compositeName;
+};
+
 class ABStore {
   public:
     virtual ~ABStore() = default;
@@ -52,6 +58,20 @@ class ABStore {
     [[nodiscard]] virtual bool findFirstWithCompositeName(
         std::string_view name, const std::function<bool(ABRecordID)>& accept,
         std::optional<ABStoredPerson>& found, CFErrorRef* error) = 0;
+    // Every stored person's identifier and composite name in platform order, for lists of names
+    // that need nothing else. This default reads whole people; a store that keeps the names
+    // apart reads only them.
+    [[nodiscard]] virtual bool loadCompositeNames(std::vector<ABStoredName>& names,
+                                                  CFErrorRef* error) {
+        std::vector<ABStoredPerson> people;
+        if (!loadPeople(people, error))
+            return false;
+        names.clear();
+        names.reserve(people.size());
+        for (const ABStoredPerson& person : people)
+            names.push_back({person.id, ABCompositeNameOf(person.data)});
+        return true;
+    }
     [[nodiscard]] virtual bool containsPerson(ABRecordID id, bool& contains, CFErrorRef* error) = 0;
     [[nodiscard]] virtual bool countPeople(CFIndex& count, CFErrorRef* error) = 0;
     // Writes the changes in one transaction. On success `addedIDs` holds the new people's

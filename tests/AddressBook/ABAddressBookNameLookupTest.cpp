@@ -1,12 +1,13 @@
-// Every person with a composite name, through the indexes: the same people, in the same order
-// and as the same records, that a walk through the whole book finds, with unsaved renames,
-// removals and additions counted.
+// Finding people by composite name through the indexes, and the list of every name without
+// whole records: the same people, in the same order (and as the same records), that a walk
+// through the whole book finds, with unsaved renames, removals and additions counted.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 
 #include "AddressBook/ABAddressBook.h"
+#include "AddressBook/ABSQLiteStore.h"
 #include "TestSupport.h"
 
 namespace {
@@ -63,6 +64,55 @@ TEST(AddressBookNameLookup, FindsWhatAWalkFindsWithUnsavedChangesCounted) {
         EXPECT_EQ(found, walked(book, c.name)) << c.name;
     }
     EXPECT_EQ(ABAddressBookCopyPeopleWithCompositeName(book, "Ada Byron").at(0), third);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AddressBookNameLookup, TheListOfNamesIsTheBooksOwnWithUnsavedChangesCounted) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "cardlet-ab-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(pattern.data()));
+    const std::filesystem::path dir = pattern;
+    const std::filesystem::path file = dir / "AddressBook.sqlite";
+    {
+        ABAddressBookRef book = ABAddressBookCreateWithPath(file);
+        ASSERT_TRUE(book);
+        ASSERT_TRUE(ABAddressBookAddRecord(book, makePerson("Ada", "Lovelace"), nullptr));
+        ASSERT_TRUE(ABAddressBookAddRecord(book, ABPersonCreate(), nullptr));  // no name
+        ASSERT_TRUE(ABAddressBookAddRecord(book, makePerson("Alan", "Turing"), nullptr));
+        ASSERT_TRUE(ABAddressBookAddRecord(book, makePerson("Grace", "Hopper"), nullptr));
+        ASSERT_TRUE(ABAddressBookSave(book, nullptr));
+    }
+    // The store's own list of names agrees with the one made from whole records.
+    ABSQLiteStore store;
+    ASSERT_TRUE(store.initWithPath(file, {}, nullptr));
+    std::vector<ABStoredName> fromNames, fromPeople;
+    ASSERT_TRUE(store.loadCompositeNames(fromNames, nullptr));
+    ASSERT_TRUE(store.ABStore::loadCompositeNames(fromPeople, nullptr));
+    ASSERT_EQ(fromNames.size(), 4u);
+    for (size_t i = 0; i < fromNames.size(); ++i) {
+        EXPECT_EQ(fromNames[i].id, fromPeople[i].id);
+        EXPECT_EQ(fromNames[i].compositeName, fromPeople[i].compositeName);
+    }
+    EXPECT_EQ(fromNames[1].compositeName, std::nullopt);
+
+    ABAddressBookRef book = ABAddressBookCreateWithPath(file);
+    ASSERT_TRUE(book);
+    ASSERT_TRUE(ABRecordSetValue(ABAddressBookGetPersonWithRecordID(book, 3),
+                                 kABPersonLastNameProperty, "Mathison", nullptr));
+    ASSERT_TRUE(
+        ABAddressBookRemoveRecord(book, ABAddressBookGetPersonWithRecordID(book, 4), nullptr));
+    ASSERT_TRUE(ABAddressBookAddRecord(book, makePerson("Edsger", "Dijkstra"), nullptr));
+    std::vector<std::pair<ABRecordID, std::optional<std::string>>> listed, walked;
+    for (const ABAddressBookName& name : ABAddressBookCopyArrayOfAllNames(book))
+        listed.emplace_back(name.id, name.compositeName);
+    for (const ABRecordRef& person : ABAddressBookCopyArrayOfAllPeople(book))
+        walked.emplace_back(ABRecordGetRecordID(person), ABRecordCopyCompositeName(person));
+    EXPECT_EQ(listed, walked);
+    EXPECT_EQ(listed.size(), 4u);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
 }
