@@ -63,7 +63,8 @@ double runMs(const std::vector<std::string>& args) {
                                     "XDG_RUNTIME_DIR=" + (s.root / "runtime").string(),
                                     "XDG_DATA_HOME=" + (s.root / "home" / "data").string(),
                                     "XDG_CONFIG_HOME=" + (s.root / "home" / "config").string(),
-                                    "QT_QPA_PLATFORM=offscreen", "LANG=C.UTF-8",
+                                    "QT_QPA_PLATFORM=offscreen",
+                                    "LANG=C.UTF-8",
                                     "PATH=/usr/bin:/bin"};
     std::vector<char*> argv, envp;
     std::vector<std::string> copy = args;

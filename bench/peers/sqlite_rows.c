@@ -16,8 +16,9 @@ int main(int argc, char** argv) {
     sqlite3* db = NULL;
     if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READWRITE, NULL) != SQLITE_OK)
         return 1;
-    const char* sql = "SELECT id, composite_name FROM person WHERE composite_name = ?1 "
-                      "ORDER BY id LIMIT 1";
+    const char* sql =
+        "SELECT id, composite_name FROM person WHERE composite_name = ?1 "
+        "ORDER BY id LIMIT 1";
     if (strcmp(argv[2], "first") == 0)
         sql = "SELECT id, composite_name FROM person ORDER BY id LIMIT 1";
     else if (strcmp(argv[2], "all") == 0)

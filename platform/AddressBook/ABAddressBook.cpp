@@ -241,19 +241,14 @@ std::vector<ABRecordRef> ABAddressBook::allWithCompositeName(std::string_view na
                 stored.emplace(id, held_.at(id));
         }
     }
-    // One look-up per person, each taking the first one not yet found, so that every person comes
-    // with the revision its store hands out on a read.
-    for (;;) {
-        std::optional<ABStoredPerson> found;
-        auto accept = [&](ABRecordID id) {
-            return held_.count(id) == 0 && removed_.count(id) == 0 && stored.count(id) == 0;
-        };
-        if (!store_->findFirstWithCompositeName(name, accept, found, error))
-            return {};
-        if (!found)
-            break;
-        const ABRecordID id = found->id;
-        stored.emplace(id, hold(std::move(*found)));
+    // The others in one read of the store.
+    std::vector<ABStoredPerson> found;
+    auto accept = [&](ABRecordID id) { return held_.count(id) == 0 && removed_.count(id) == 0; };
+    if (!store_->loadPeopleWithCompositeName(name, accept, found, error))
+        return {};
+    for (ABStoredPerson& person : found) {
+        const ABRecordID id = person.id;
+        stored.emplace(id, hold(std::move(person)));
     }
     std::vector<ABRecordRef> people;
     people.reserve(stored.size());

@@ -560,6 +560,42 @@ bool ABSQLiteStore::findFirstWithCompositeName(std::string_view name,
     return ok;
 }
 
+bool ABSQLiteStore::loadPeopleWithCompositeName(std::string_view name,
+                                                const std::function<bool(ABRecordID)>& accept,
+                                                std::vector<ABStoredPerson>& people,
+                                                CFErrorRef* error) {
+    people.clear();
+    sqlite3_stmt* byName = statement(kSelectByName);
+    if (!byName)
+        return fail(error, "search");
+    if (!execute("BEGIN"))
+        return fail(error, "search");
+    bool ok = true;
+    std::vector<ABRecordID> matches;
+    {
+        Use use(byName);
+        bindText(byName, 1, name);
+        int rc;
+        while ((rc = sqlite3_step(byName)) == SQLITE_ROW) {
+            const auto id = static_cast<ABRecordID>(sqlite3_column_int64(byName, 0));
+            if (accept(id))
+                matches.push_back(id);
+        }
+        if (rc != SQLITE_DONE)
+            ok = fail(error, "search");
+    }
+    for (size_t i = 0; ok && i < matches.size(); ++i) {
+        std::optional<ABPersonData> person;
+        ok = readPerson(matches[i], person, error);  // in the same read transaction
+        if (ok && person)
+            people.push_back(ABStoredPerson{matches[i], std::move(*person), {}});
+    }
+    execute("COMMIT");
+    if (!ok)
+        people.clear();
+    return ok;
+}
+
 bool ABSQLiteStore::containsPerson(ABRecordID id, bool& contains, CFErrorRef* error) {
     sqlite3_stmt* s = statement(kSelectExists);
     if (!s)

@@ -72,6 +72,29 @@ class ABStore {
             names.push_back({person.id, ABCompositeNameOf(person.data)});
         return true;
     }
+    // Loads every stored person whose stored composite name is exactly `name` and that `accept`
+    // takes, in platform order, at one moment of the store. This default walks
+    // findFirstWithCompositeName once for each; a store with an index reads them in one go.
+    [[nodiscard]] virtual bool loadPeopleWithCompositeName(
+        std::string_view name, const std::function<bool(ABRecordID)>& accept,
+        std::vector<ABStoredPerson>& people, CFErrorRef* error) {
+        people.clear();
+        for (;;) {
+            std::optional<ABStoredPerson> found;
+            auto notYet = [&](ABRecordID id) {
+                for (const ABStoredPerson& p : people) {
+                    if (p.id == id)
+                        return false;
+                }
+                return accept(id);
+            };
+            if (!findFirstWithCompositeName(name, notYet, found, error))
+                return false;
+            if (!found)
+                return true;
+            people.push_back(std::move(*found));
+        }
+    }
     [[nodiscard]] virtual bool containsPerson(ABRecordID id, bool& contains, CFErrorRef* error) = 0;
     [[nodiscard]] virtual bool countPeople(CFIndex& count, CFErrorRef* error) = 0;
     // Writes the changes in one transaction. On success `addedIDs` holds the new people's

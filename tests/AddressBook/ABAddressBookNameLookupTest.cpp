@@ -64,6 +64,21 @@ TEST(AddressBookNameLookup, FindsWhatAWalkFindsWithUnsavedChangesCounted) {
         EXPECT_EQ(found, walked(book, c.name)) << c.name;
     }
     EXPECT_EQ(ABAddressBookCopyPeopleWithCompositeName(book, "Ada Byron").at(0), third);
+
+    // The store's one read of everyone with a name agrees with its walk, one person at a time.
+    ABSQLiteStore store;
+    ASSERT_TRUE(store.initWithPath(file, {}, nullptr));
+    auto notThird = [](ABRecordID id) { return id != 3; };
+    std::vector<ABStoredPerson> once, walkedOneByOne;
+    ASSERT_TRUE(store.loadPeopleWithCompositeName("Ada Lovelace", notThird, once, nullptr));
+    ASSERT_TRUE(store.ABStore::loadPeopleWithCompositeName("Ada Lovelace", notThird, walkedOneByOne,
+                                                           nullptr));
+    ASSERT_EQ(once.size(), 2u);  // the first and the fourth
+    ASSERT_EQ(walkedOneByOne.size(), once.size());
+    for (size_t i = 0; i < once.size(); ++i) {
+        EXPECT_EQ(once[i].id, walkedOneByOne[i].id);
+        EXPECT_EQ(once[i].data, walkedOneByOne[i].data);
+    }
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
 }
