@@ -13,95 +13,26 @@
 //   build/default/bench/bench_startup
 // Counters: *_ms are mean times per run; ratio_* are cardlet's time over the peer's.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "BenchBook.h"
+#include "BenchProcess.h"
 #include "Classes/ABPersonSerializer.h"
 #include "Classes/ImportLink.h"
 #include "tests/Classes/ContactFixtures.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using benchprocess::cardlet;
+using benchprocess::peer;
 
-// A private home, runtime and data directory for the runs.
-struct Scratch {
-    fs::path root;
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "cardlet-startup-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        root = pattern;
-        fs::create_directories(root / "home");
-        fs::create_directories(root / "runtime");
-        fs::permissions(root / "runtime", fs::perms::owner_all);
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-};
-
-const Scratch& scratch() {
-    static const Scratch s;
-    return s;
-}
-
-// Milliseconds from spawning the program to its exit; output to /dev/null. Aborts if it fails.
 double runMs(const std::vector<std::string>& args) {
-    const Scratch& s = scratch();
-    std::vector<std::string> env = {"HOME=" + (s.root / "home").string(),
-                                    "XDG_RUNTIME_DIR=" + (s.root / "runtime").string(),
-                                    "XDG_DATA_HOME=" + (s.root / "home" / "data").string(),
-                                    "XDG_CONFIG_HOME=" + (s.root / "home" / "config").string(),
-                                    "QT_QPA_PLATFORM=offscreen",
-                                    "LANG=C.UTF-8",
-                                    "PATH=/usr/bin:/bin"};
-    std::vector<char*> argv, envp;
-    std::vector<std::string> copy = args;
-    for (auto& a : copy)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "bench_startup: %s failed\n", args.front().c_str());
-        std::abort();
-    }
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
+    return benchprocess::run(args).ms;
 }
 
-std::string cardlet() {
-    return CARDLET_BINARY_DIR "/cardlet";
-}
-std::string peer(const char* name) {
-    return std::string(CARDLET_PEER_DIR "/") + name;
-}
-
-// The book of range(0) contacts, as --data-dir: the generated file is linked into a directory
-// of its own, as AddressBook.sqlite.
+// The book of that many contacts, as --data-dir (its directory holds AddressBook.sqlite).
 std::string dataDirectory(int contacts) {
     const benchbook::Book& b = benchbook::book(contacts);
     return b.directory.string();
@@ -174,7 +105,7 @@ void BM_ExportByName(benchmark::State& state) {
 void BM_WindowFirstFrame(benchmark::State& state) {
     const int contacts = static_cast<int>(state.range(0));
     const std::string dir = dataDirectory(contacts);
-    const std::string shot = (scratch().root / "shot.png").string();
+    const std::string shot = (benchprocess::scratch().root / "shot.png").string();
     compare(state, {{"cardlet", {cardlet(), "--data-dir", dir, "--screenshot", shot}},
                     {"bare_qt", {peer("bare_qt_screen"), shot}}});
 }
