@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "AddressBook/ABRecordInternal.h"
 #include "AddressBook/ABSQLiteStore.h"
@@ -23,6 +24,7 @@ class ABAddressBook : public std::enable_shared_from_this<ABAddressBook> {
     CFIndex count();
     ABRecordRef firstWithCompositeName(std::string_view name, CFErrorRef* error);
     std::vector<ABRecordRef> allWithCompositeName(std::string_view name, CFErrorRef* error);
+    bool prefetchCompositeNames(const std::vector<std::string>& names, CFErrorRef* error);
     ABRecordRef personWithID(ABRecordID id);
     bool add(const ABRecordRef& record, CFErrorRef* error);
     bool remove(const ABRecordRef& record, CFErrorRef* error);
@@ -59,6 +61,10 @@ class ABAddressBook : public std::enable_shared_from_this<ABAddressBook> {
     };
     void buildNameIndex();
     bool nameIndexBuilt_ = false;
+    // Names whose stored people are all held (prefetchCompositeNames), so that finding them
+    // asks the store nothing more, until the next save or revert.
+    std::unordered_set<std::string> prefetched_;
+    bool known(const std::string& name) const { return prefetched_.count(name) != 0; }
     std::unordered_map<std::string, std::set<ABRecordID>> heldByName_;
     std::unordered_map<std::string, std::map<uint64_t, ABRecordRef>> addedByName_;
     std::unordered_map<const ABRecord*, Indexed> indexed_;
@@ -205,7 +211,7 @@ ABRecordRef ABAddressBook::firstWithCompositeName(std::string_view name, CFError
             return true;  // the held one comes first; stop looking
         return held_.count(id) == 0 && removed_.count(id) == 0;
     };
-    if (!store_->findFirstWithCompositeName(name, accept, found, error))
+    if (!known(key) && !store_->findFirstWithCompositeName(name, accept, found, error))
         return nullptr;
     if (found && (!heldMatch || found->id < heldID))
         return hold(std::move(*found));
@@ -244,7 +250,7 @@ std::vector<ABRecordRef> ABAddressBook::allWithCompositeName(std::string_view na
     // The others in one read of the store.
     std::vector<ABStoredPerson> found;
     auto accept = [&](ABRecordID id) { return held_.count(id) == 0 && removed_.count(id) == 0; };
-    if (!store_->loadPeopleWithCompositeName(name, accept, found, error))
+    if (!known(key) && !store_->loadPeopleWithCompositeNames({name}, accept, found, error))
         return {};
     for (ABStoredPerson& person : found) {
         const ABRecordID id = person.id;
@@ -262,6 +268,30 @@ std::vector<ABRecordRef> ABAddressBook::allWithCompositeName(std::string_view na
         }
     }
     return people;
+}
+
+bool ABAddressBook::prefetchCompositeNames(const std::vector<std::string>& names,
+                                           CFErrorRef* error) {
+    std::lock_guard lock(mutex_);
+    if (!nameIndexBuilt_)
+        buildNameIndex();
+    std::unordered_set<std::string_view> seen;
+    std::vector<std::string_view> wanted;
+    for (const std::string& name : names) {
+        if (!known(name) && seen.insert(name).second)
+            wanted.push_back(name);
+    }
+    if (wanted.empty())
+        return true;
+    std::vector<ABStoredPerson> found;
+    auto accept = [&](ABRecordID id) { return held_.count(id) == 0 && removed_.count(id) == 0; };
+    if (!store_->loadPeopleWithCompositeNames(wanted, accept, found, error))
+        return false;
+    for (ABStoredPerson& person : found)
+        hold(std::move(person));
+    for (std::string_view name : wanted)
+        prefetched_.emplace(name);
+    return true;
 }
 
 ABRecordRef ABAddressBook::personWithID(ABRecordID id) {
@@ -334,6 +364,7 @@ bool ABAddressBook::hasUnsavedChanges() {
 
 bool ABAddressBook::save(CFErrorRef* error) {
     std::lock_guard lock(mutex_);
+    prefetched_.clear();  // others may have written since; a save is where that shows
     // Snapshots, each with the change count it was taken at: a record changed by another thread
     // while the save runs stays changed afterwards.
     struct Taken {
@@ -383,6 +414,7 @@ bool ABAddressBook::save(CFErrorRef* error) {
 
 void ABAddressBook::revert() {
     std::lock_guard lock(mutex_);
+    prefetched_.clear();
     for (auto& [id, record] : removed_)
         held_.emplace(id, record);
     for (const auto& [id, record] : removed_)
@@ -472,6 +504,11 @@ std::vector<ABRecordRef> ABAddressBookCopyPeopleWithCompositeName(const ABAddres
                                                                   std::string_view compositeName,
                                                                   CFErrorRef* error) {
     return book ? book->allWithCompositeName(compositeName, error) : std::vector<ABRecordRef>();
+}
+
+bool ABAddressBookPrefetchCompositeNames(const ABAddressBookRef& book,
+                                         const std::vector<std::string>& names, CFErrorRef* error) {
+    return book && book->prefetchCompositeNames(names, error);
 }
 
 ABRecordRef ABAddressBookGetPersonWithRecordID(const ABAddressBookRef& book, ABRecordID id) {

@@ -55,6 +55,13 @@ ABRecordRef ABAddressBookCopyFirstPersonWithCompositeName(const ABAddressBookRef
 std::vector<ABRecordRef> ABAddressBookCopyPeopleWithCompositeName(const ABAddressBookRef& book,
                                                                   std::string_view compositeName,
                                                                   CFErrorRef* error = nullptr);
+// Reads every stored person with one of the names in one go, so that finding people by these
+// names afterwards (the two calls above) asks the store nothing more until the next save or
+// revert: an importer matching each card of a file. A person that another program adds with one
+// of the names meanwhile is not seen by those finds.
+[[nodiscard]] bool ABAddressBookPrefetchCompositeNames(const ABAddressBookRef& book,
+                                                       const std::vector<std::string>& names,
+                                                       CFErrorRef* error = nullptr);
 ABRecordRef ABAddressBookGetPersonWithRecordID(const ABAddressBookRef& book, ABRecordID id);
 
 // Adds a record that belongs to no book (one from ABPersonCreate, say); it gets its identifier

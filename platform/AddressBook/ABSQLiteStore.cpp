@@ -560,10 +560,10 @@ bool ABSQLiteStore::findFirstWithCompositeName(std::string_view name,
     return ok;
 }
 
-bool ABSQLiteStore::loadPeopleWithCompositeName(std::string_view name,
-                                                const std::function<bool(ABRecordID)>& accept,
-                                                std::vector<ABStoredPerson>& people,
-                                                CFErrorRef* error) {
+bool ABSQLiteStore::loadPeopleWithCompositeNames(const std::vector<std::string_view>& names,
+                                                 const std::function<bool(ABRecordID)>& accept,
+                                                 std::vector<ABStoredPerson>& people,
+                                                 CFErrorRef* error) {
     people.clear();
     sqlite3_stmt* byName = statement(kSelectByName);
     if (!byName)
@@ -572,9 +572,10 @@ bool ABSQLiteStore::loadPeopleWithCompositeName(std::string_view name,
         return fail(error, "search");
     bool ok = true;
     std::vector<ABRecordID> matches;
-    {
+    // One index walk a name, all in the one read transaction.
+    for (size_t n = 0; ok && n < names.size(); ++n) {
         Use use(byName);
-        bindText(byName, 1, name);
+        bindText(byName, 1, names[n]);
         int rc;
         while ((rc = sqlite3_step(byName)) == SQLITE_ROW) {
             const auto id = static_cast<ABRecordID>(sqlite3_column_int64(byName, 0));

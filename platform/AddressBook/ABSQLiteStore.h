@@ -51,10 +51,10 @@ class ABSQLiteStore final : public ABStore {
                                     std::optional<ABStoredPerson>& found,
                                     CFErrorRef* error) override;
     bool loadCompositeNames(std::vector<ABStoredName>& names, CFErrorRef* error) override;
-    bool loadPeopleWithCompositeName(std::string_view name,
-                                     const std::function<bool(ABRecordID)>& accept,
-                                     std::vector<ABStoredPerson>& people,
-                                     CFErrorRef* error) override;
+    bool loadPeopleWithCompositeNames(const std::vector<std::string_view>& names,
+                                      const std::function<bool(ABRecordID)>& accept,
+                                      std::vector<ABStoredPerson>& people,
+                                      CFErrorRef* error) override;
     bool containsPerson(ABRecordID id, bool& contains, CFErrorRef* error) override;
     bool countPeople(CFIndex& count, CFErrorRef* error) override;
     bool write(const ABStoreChanges& changes, std::vector<ABRecordID>& addedIDs,

@@ -72,28 +72,33 @@ class ABStore {
             names.push_back({person.id, ABCompositeNameOf(person.data)});
         return true;
     }
-    // Loads every stored person whose stored composite name is exactly `name` and that `accept`
-    // takes, in platform order, at one moment of the store. This default walks
-    // findFirstWithCompositeName once for each; a store with an index reads them in one go.
-    [[nodiscard]] virtual bool loadPeopleWithCompositeName(
-        std::string_view name, const std::function<bool(ABRecordID)>& accept,
+    // Loads every stored person whose stored composite name is one of `names` and that `accept`
+    // takes, each once, name by name and in platform order for each name, at one moment of the
+    // store. This default walks findFirstWithCompositeName once for each; a store with an index
+    // reads them all in one go.
+    [[nodiscard]] virtual bool loadPeopleWithCompositeNames(
+        const std::vector<std::string_view>& names, const std::function<bool(ABRecordID)>& accept,
         std::vector<ABStoredPerson>& people, CFErrorRef* error) {
         people.clear();
-        for (;;) {
-            std::optional<ABStoredPerson> found;
-            auto notYet = [&](ABRecordID id) {
-                for (const ABStoredPerson& p : people) {
-                    if (p.id == id)
-                        return false;
-                }
-                return accept(id);
-            };
-            if (!findFirstWithCompositeName(name, notYet, found, error))
-                return false;
-            if (!found)
-                return true;
-            people.push_back(std::move(*found));
+        for (std::string_view name : names) {
+            const size_t before = people.size();
+            for (;;) {
+                std::optional<ABStoredPerson> found;
+                auto notYet = [&](ABRecordID id) {
+                    for (size_t i = before; i < people.size(); ++i) {
+                        if (people[i].id == id)
+                            return false;
+                    }
+                    return accept(id);
+                };
+                if (!findFirstWithCompositeName(name, notYet, found, error))
+                    return false;
+                if (!found)
+                    break;
+                people.push_back(std::move(*found));
+            }
         }
+        return true;
     }
     [[nodiscard]] virtual bool containsPerson(ABRecordID id, bool& contains, CFErrorRef* error) = 0;
     [[nodiscard]] virtual bool countPeople(CFIndex& count, CFErrorRef* error) = 0;

@@ -1,6 +1,7 @@
-// Finding people by composite name through the indexes, and the list of every name without
-// whole records: the same people, in the same order (and as the same records), that a walk
-// through the whole book finds, with unsaved renames, removals and additions counted.
+// Finding people by composite name through the indexes (also after the stored people with some
+// names were read ahead), and the list of every name without whole records: the same people, in
+// the same order (and as the same records), that a walk through the whole book finds, with
+// unsaved renames, removals and additions counted.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -65,15 +66,19 @@ TEST(AddressBookNameLookup, FindsWhatAWalkFindsWithUnsavedChangesCounted) {
     }
     EXPECT_EQ(ABAddressBookCopyPeopleWithCompositeName(book, "Ada Byron").at(0), third);
 
-    // The store's one read of everyone with a name agrees with its walk, one person at a time.
+    // The store's one read of everyone with the names agrees with its walk, one person at a time.
     ABSQLiteStore store;
     ASSERT_TRUE(store.initWithPath(file, {}, nullptr));
     auto notThird = [](ABRecordID id) { return id != 3; };
+    const std::vector<std::string_view> names = {"Ada Lovelace", "Nobody", "Alan Turing"};
     std::vector<ABStoredPerson> once, walkedOneByOne;
-    ASSERT_TRUE(store.loadPeopleWithCompositeName("Ada Lovelace", notThird, once, nullptr));
-    ASSERT_TRUE(store.ABStore::loadPeopleWithCompositeName("Ada Lovelace", notThird, walkedOneByOne,
-                                                           nullptr));
-    ASSERT_EQ(once.size(), 2u);  // the first and the fourth
+    ASSERT_TRUE(store.loadPeopleWithCompositeNames(names, notThird, once, nullptr));
+    ASSERT_TRUE(
+        store.ABStore::loadPeopleWithCompositeNames(names, notThird, walkedOneByOne, nullptr));
+    std::vector<ABRecordID> ids;
+    for (const ABStoredPerson& p : once)
+        ids.push_back(p.id);
+    EXPECT_EQ(ids, (std::vector<ABRecordID>{1, 4, 2}));
     ASSERT_EQ(walkedOneByOne.size(), once.size());
     for (size_t i = 0; i < once.size(); ++i) {
         EXPECT_EQ(once[i].id, walkedOneByOne[i].id);
@@ -128,6 +133,53 @@ TEST(AddressBookNameLookup, TheListOfNamesIsTheBooksOwnWithUnsavedChangesCounted
         walked.emplace_back(ABRecordGetRecordID(person), ABRecordCopyCompositeName(person));
     EXPECT_EQ(listed, walked);
     EXPECT_EQ(listed.size(), 4u);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AddressBookNameLookup, NamesReadAheadAreFoundWithoutTheStoreUntilTheNextRevert) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "cardlet-ab-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(pattern.data()));
+    const std::filesystem::path dir = pattern;
+    const std::filesystem::path file = dir / "AddressBook.sqlite";
+    {
+        ABAddressBookRef book = ABAddressBookCreateWithPath(file);
+        ASSERT_TRUE(book);
+        for (const auto& [first, last] :
+             {std::pair{"Ada", "Lovelace"}, {"Alan", "Turing"}, {"Ada", "Lovelace"}})
+            ASSERT_TRUE(ABAddressBookAddRecord(book, makePerson(first, last), nullptr));
+        ASSERT_TRUE(ABAddressBookSave(book, nullptr));
+    }
+    ABAddressBookRef book = ABAddressBookCreateWithPath(file);
+    ASSERT_TRUE(book);
+    ASSERT_TRUE(ABAddressBookPrefetchCompositeNames(
+        book, {"Ada Lovelace", "Grace Hopper", "Ada Lovelace"}, nullptr));
+    ABRecordRef first = ABAddressBookCopyFirstPersonWithCompositeName(book, "Ada Lovelace");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(ABRecordGetRecordID(first), 1);
+    // Renamed away, the first gives its place to the next one read ahead.
+    ASSERT_TRUE(ABRecordSetValue(first, kABPersonLastNameProperty, "Byron", nullptr));
+    ABRecordRef next = ABAddressBookCopyFirstPersonWithCompositeName(book, "Ada Lovelace");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(ABRecordGetRecordID(next), 3);
+    EXPECT_EQ(ABAddressBookCopyPeopleWithCompositeName(book, "Ada Lovelace"),
+              (std::vector<ABRecordRef>{next}));
+    // A name that was not read ahead is still looked up in the store.
+    EXPECT_TRUE(ABAddressBookCopyFirstPersonWithCompositeName(book, "Alan Turing"));
+
+    // Someone else adds a Grace Hopper: not seen through the names read ahead, until a revert.
+    {
+        ABAddressBookRef other = ABAddressBookCreateWithPath(file);
+        ASSERT_TRUE(ABAddressBookAddRecord(other, makePerson("Grace", "Hopper"), nullptr));
+        ASSERT_TRUE(ABAddressBookSave(other, nullptr));
+    }
+    EXPECT_FALSE(ABAddressBookCopyFirstPersonWithCompositeName(book, "Grace Hopper"));
+    ABAddressBookRevert(book);
+    EXPECT_TRUE(ABAddressBookCopyFirstPersonWithCompositeName(book, "Grace Hopper"));
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
 }
