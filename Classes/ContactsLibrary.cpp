@@ -13,14 +13,11 @@
 #define CARDLET_CONTACTS_LIBRARY "libebook-contacts-1.2.so.4"
 #endif
 
-namespace {
+// glib and gobject come with it, so their functions are found through it too.
+CARDLET_LAZY_LIBRARY(contactsLibrary, CARDLET_CONTACTS_LIBRARY,
+                     "the contacts library (vCard files)")
 
-CardletModule& contactsLibrary() {
-    // glib and gobject come with it, so their functions are found through it too.
-    static CardletModule library =
-        CardletModule::system(CARDLET_CONTACTS_LIBRARY, "the contacts library (vCard files)");
-    return library;
-}
+namespace {
 
 // glib's character classes for the bytes 0-127 (none for the others), which its g_ascii_is*
 // macros read from a table rather than through a function call.

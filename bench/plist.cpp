@@ -206,18 +206,24 @@ void BM_LibplistReadContact(benchmark::State& state) {
 }
 BENCHMARK(BM_LibplistReadContact)->Arg(0)->Arg(1);
 
+// libplist's write + read of its tree; false when it could not read its own output.
+bool libplistWriteRead(plist_t tree) {
+    char* out = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(tree, &out, &length);
+    plist_t back = nullptr;
+    plist_from_bin(out, length, &back);
+    const bool read = back != nullptr;
+    plist_free(back);
+    plist_to_bin_free(out);
+    return read;
+}
+
 void BM_LibplistWriteReadContact(benchmark::State& state) {
     plist_t tree = toLibplist(contact(state.range(0)));
     for (auto _ : state) {
-        char* out = nullptr;
-        uint32_t length = 0;
-        plist_to_bin(tree, &out, &length);
-        plist_t back = nullptr;
-        plist_from_bin(out, length, &back);
-        if (!back)
+        if (!libplistWriteRead(tree))
             state.SkipWithError("libplist did not read its own output");
-        plist_free(back);
-        plist_to_bin_free(out);
     }
     plist_free(tree);
     setLabel(state, state.range(0));
@@ -279,15 +285,8 @@ void BM_WriteReadAgainstLibplist(benchmark::State& state) {
             if (busy)
                 otherWork();
             const auto start = Clock::now();
-            char* out = nullptr;
-            uint32_t length = 0;
-            plist_to_bin(tree, &out, &length);
-            plist_t read = nullptr;
-            plist_from_bin(out, length, &read);
-            if (!read)
+            if (!libplistWriteRead(tree))
                 state.SkipWithError("libplist did not read its own output");
-            plist_free(read);
-            plist_to_bin_free(out);
             theirs += Micros(Clock::now() - start).count();
         }
     }

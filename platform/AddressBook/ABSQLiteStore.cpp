@@ -524,6 +524,23 @@ bool ABSQLiteStore::loadPerson(ABRecordID id, std::optional<ABPersonData>& perso
     return ok;
 }
 
+bool ABSQLiteStore::walkByName(sqlite3_stmt* byName, std::string_view name,
+                               const std::function<bool(ABRecordID)>& accept, bool firstOnly,
+                               std::vector<ABRecordID>& matches, CFErrorRef* error) {
+    Use use(byName);
+    bindText(byName, 1, name);
+    int rc;
+    while ((rc = sqlite3_step(byName)) == SQLITE_ROW) {
+        const auto id = static_cast<ABRecordID>(sqlite3_column_int64(byName, 0));
+        if (!accept(id))
+            continue;
+        matches.push_back(id);
+        if (firstOnly)
+            return true;
+    }
+    return rc == SQLITE_DONE || fail(error, "search");
+}
+
 bool ABSQLiteStore::findFirstWithCompositeName(std::string_view name,
                                                const std::function<bool(ABRecordID)>& accept,
                                                std::optional<ABStoredPerson>& found,
@@ -534,22 +551,9 @@ bool ABSQLiteStore::findFirstWithCompositeName(std::string_view name,
         return fail(error, "search");
     if (!execute("BEGIN"))
         return fail(error, "search");
-    bool ok = true;
-    ABRecordID match = kABRecordInvalidID;
-    {
-        Use use(byName);
-        bindText(byName, 1, name);
-        int rc;
-        while ((rc = sqlite3_step(byName)) == SQLITE_ROW) {
-            const auto id = static_cast<ABRecordID>(sqlite3_column_int64(byName, 0));
-            if (accept(id)) {
-                match = id;
-                break;
-            }
-        }
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            ok = fail(error, "search");
-    }
+    std::vector<ABRecordID> matches;
+    bool ok = walkByName(byName, name, accept, true, matches, error);
+    const ABRecordID match = matches.empty() ? kABRecordInvalidID : matches.front();
     if (ok && match != kABRecordInvalidID) {
         std::optional<ABPersonData> person;
         ok = readPerson(match, person, error);  // in the same read transaction
@@ -573,18 +577,8 @@ bool ABSQLiteStore::loadPeopleWithCompositeNames(const std::vector<std::string_v
     bool ok = true;
     std::vector<ABRecordID> matches;
     // One index walk a name, all in the one read transaction.
-    for (size_t n = 0; ok && n < names.size(); ++n) {
-        Use use(byName);
-        bindText(byName, 1, names[n]);
-        int rc;
-        while ((rc = sqlite3_step(byName)) == SQLITE_ROW) {
-            const auto id = static_cast<ABRecordID>(sqlite3_column_int64(byName, 0));
-            if (accept(id))
-                matches.push_back(id);
-        }
-        if (rc != SQLITE_DONE)
-            ok = fail(error, "search");
-    }
+    for (size_t n = 0; ok && n < names.size(); ++n)
+        ok = walkByName(byName, names[n], accept, false, matches, error);
     for (size_t i = 0; ok && i < matches.size(); ++i) {
         std::optional<ABPersonData> person;
         ok = readPerson(matches[i], person, error);  // in the same read transaction

@@ -67,6 +67,11 @@ class ABSQLiteStore final : public ABStore {
     bool readPeople(sqlite3_stmt* persons, sqlite3_stmt* images, sqlite3_stmt* entries,
                     std::vector<ABStoredPerson>& people, CFErrorRef* error);
     bool readPerson(ABRecordID id, std::optional<ABPersonData>& person, CFErrorRef* error);
+    // Steps the by-name statement over the identifiers with the name, in platform order, adding
+    // those that `accept` takes to matches (only the first when firstOnly); inside a transaction.
+    bool walkByName(sqlite3_stmt* byName, std::string_view name,
+                    const std::function<bool(ABRecordID)>& accept, bool firstOnly,
+                    std::vector<ABRecordID>& matches, CFErrorRef* error);
     bool writePerson(ABRecordID id, const ABPersonData& person, ABRecordID* newID,
                      CFErrorRef* error);
     bool writeDetails(int64_t id, const ABPersonData& person);

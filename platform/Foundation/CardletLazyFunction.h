@@ -6,13 +6,22 @@
 // DT_NEEDED list. A library that cannot be loaded ends the process with a clear message at the
 // first call, since such functions have no way to report it.
 //
-//   CardletModule& contactsLibrary();   // CardletModule::system("libfoo.so.1", "...")
+//   CARDLET_LAZY_LIBRARY(contactsLibrary, "libebook-contacts-1.2.so.4", "the contacts library")
 //   CARDLET_LAZY_FUNCTION(contactsLibrary, EVCard*, e_vcard_new, (void), ())
 //
 // A definition whose parameters differ from the header's is a compile error, so the list cannot
 // drift from the library. The definitions are hidden: they stand in for the library only within
 // this binary and never for a library that another one (Qt, say) loads for itself.
 #include "Foundation/CardletModule.h"
+
+// A function `accessor()` answering the library, opened at its first use.
+#define CARDLET_LAZY_LIBRARY(accessor, soname, what)                        \
+    namespace {                                                             \
+    CardletModule& accessor() {                                             \
+        static CardletModule library = CardletModule::system(soname, what); \
+        return library;                                                     \
+    }                                                                       \
+    }
 
 // The name is expanded before it is quoted: ICU's headers rename every function to one with
 // the library's version in it (u_errorName to u_errorName_72), and that is the exported name.

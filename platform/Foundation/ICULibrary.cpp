@@ -13,16 +13,8 @@
 #define CARDLET_ICU_LIBRARY "libicui18n.so"
 #endif
 
-namespace {
-
-CardletModule& icuLibrary() {
-    // The common library (u_*) comes with the i18n one, so its functions are found through it.
-    static CardletModule library =
-        CardletModule::system(CARDLET_ICU_LIBRARY, "ICU (dates in the local format)");
-    return library;
-}
-
-}  // namespace
+// The common library (u_*) comes with the i18n one, so its functions are found through it.
+CARDLET_LAZY_LIBRARY(icuLibrary, CARDLET_ICU_LIBRARY, "ICU (dates in the local format)")
 
 CARDLET_LAZY_FUNCTION(icuLibrary, UChar*, u_strFromUTF8WithSub,
                       (UChar * dest, int32_t destCapacity, int32_t* pDestLength, const char* src,

@@ -3,15 +3,30 @@
 // the same order (and as the same records), that a walk through the whole book finds, with
 // unsaved renames, removals and additions counted.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 
 #include "AddressBook/ABAddressBook.h"
 #include "AddressBook/ABSQLiteStore.h"
+#include "Foundation/TemporaryDirectory.h"
 #include "TestSupport.h"
 
 namespace {
+
+class AddressBookNameLookup : public ::testing::Test {
+  protected:
+    // A book of these people, saved; their identifiers are 1, 2, ... in this order.
+    void store(std::initializer_list<ABRecordRef> people) {
+        ABAddressBookRef book = ABAddressBookCreateWithPath(file);
+        ASSERT_TRUE(book);
+        for (const ABRecordRef& person : people)
+            ASSERT_TRUE(ABAddressBookAddRecord(book, person, nullptr));
+        ASSERT_TRUE(ABAddressBookSave(book, nullptr));
+    }
+
+    TemporaryDirectory directory;
+    const std::filesystem::path file = directory / "AddressBook.sqlite";
+};
 
 // What a walk through every person finds for the name: the lookup must agree with it.
 std::vector<ABRecordRef> walked(const ABAddressBookRef& book, const std::string& name) {
@@ -23,21 +38,9 @@ std::vector<ABRecordRef> walked(const ABAddressBookRef& book, const std::string&
     return found;
 }
 
-TEST(AddressBookNameLookup, FindsWhatAWalkFindsWithUnsavedChangesCounted) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "cardlet-ab-XXXXXX").string();
-    ASSERT_TRUE(mkdtemp(pattern.data()));
-    const std::filesystem::path dir = pattern;
-    const std::filesystem::path file = dir / "AddressBook.sqlite";
-    {
-        ABAddressBookRef book = ABAddressBookCreateWithPath(file);
-        ASSERT_TRUE(book);
-        for (const auto& [first, last] : {std::pair{"Ada", "Lovelace"},
-                                          {"Alan", "Turing"},
-                                          {"Ada", "Lovelace"},
-                                          {"Ada", "Lovelace"}})
-            ASSERT_TRUE(ABAddressBookAddRecord(book, makePerson(first, last), nullptr));
-        ASSERT_TRUE(ABAddressBookSave(book, nullptr));
-    }
+TEST_F(AddressBookNameLookup, FindsWhatAWalkFindsWithUnsavedChangesCounted) {
+    store({makePerson("Ada", "Lovelace"), makePerson("Alan", "Turing"),
+           makePerson("Ada", "Lovelace"), makePerson("Ada", "Lovelace")});
     ABAddressBookRef book = ABAddressBookCreateWithPath(file);
     ASSERT_TRUE(book);
     // Unsaved: the third renamed away, the fourth removed, Alan renamed to the name, one added.
@@ -84,28 +87,15 @@ TEST(AddressBookNameLookup, FindsWhatAWalkFindsWithUnsavedChangesCounted) {
         EXPECT_EQ(once[i].id, walkedOneByOne[i].id);
         EXPECT_EQ(once[i].data, walkedOneByOne[i].data);
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
 }
 
 }  // namespace
 
 namespace {
 
-TEST(AddressBookNameLookup, TheListOfNamesIsTheBooksOwnWithUnsavedChangesCounted) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "cardlet-ab-XXXXXX").string();
-    ASSERT_TRUE(mkdtemp(pattern.data()));
-    const std::filesystem::path dir = pattern;
-    const std::filesystem::path file = dir / "AddressBook.sqlite";
-    {
-        ABAddressBookRef book = ABAddressBookCreateWithPath(file);
-        ASSERT_TRUE(book);
-        ASSERT_TRUE(ABAddressBookAddRecord(book, makePerson("Ada", "Lovelace"), nullptr));
-        ASSERT_TRUE(ABAddressBookAddRecord(book, ABPersonCreate(), nullptr));  // no name
-        ASSERT_TRUE(ABAddressBookAddRecord(book, makePerson("Alan", "Turing"), nullptr));
-        ASSERT_TRUE(ABAddressBookAddRecord(book, makePerson("Grace", "Hopper"), nullptr));
-        ASSERT_TRUE(ABAddressBookSave(book, nullptr));
-    }
+TEST_F(AddressBookNameLookup, TheListOfNamesIsTheBooksOwnWithUnsavedChangesCounted) {
+    store({makePerson("Ada", "Lovelace"), ABPersonCreate() /* no name */,
+           makePerson("Alan", "Turing"), makePerson("Grace", "Hopper")});
     // The store's own list of names agrees with the one made from whole records.
     ABSQLiteStore store;
     ASSERT_TRUE(store.initWithPath(file, {}, nullptr));
@@ -133,27 +123,15 @@ TEST(AddressBookNameLookup, TheListOfNamesIsTheBooksOwnWithUnsavedChangesCounted
         walked.emplace_back(ABRecordGetRecordID(person), ABRecordCopyCompositeName(person));
     EXPECT_EQ(listed, walked);
     EXPECT_EQ(listed.size(), 4u);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
 }
 
 }  // namespace
 
 namespace {
 
-TEST(AddressBookNameLookup, NamesReadAheadAreFoundWithoutTheStoreUntilTheNextRevert) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "cardlet-ab-XXXXXX").string();
-    ASSERT_TRUE(mkdtemp(pattern.data()));
-    const std::filesystem::path dir = pattern;
-    const std::filesystem::path file = dir / "AddressBook.sqlite";
-    {
-        ABAddressBookRef book = ABAddressBookCreateWithPath(file);
-        ASSERT_TRUE(book);
-        for (const auto& [first, last] :
-             {std::pair{"Ada", "Lovelace"}, {"Alan", "Turing"}, {"Ada", "Lovelace"}})
-            ASSERT_TRUE(ABAddressBookAddRecord(book, makePerson(first, last), nullptr));
-        ASSERT_TRUE(ABAddressBookSave(book, nullptr));
-    }
+TEST_F(AddressBookNameLookup, NamesReadAheadAreFoundWithoutTheStoreUntilTheNextRevert) {
+    store({makePerson("Ada", "Lovelace"), makePerson("Alan", "Turing"),
+           makePerson("Ada", "Lovelace")});
     ABAddressBookRef book = ABAddressBookCreateWithPath(file);
     ASSERT_TRUE(book);
     ASSERT_TRUE(ABAddressBookPrefetchCompositeNames(
@@ -180,8 +158,6 @@ TEST(AddressBookNameLookup, NamesReadAheadAreFoundWithoutTheStoreUntilTheNextRev
     EXPECT_FALSE(ABAddressBookCopyFirstPersonWithCompositeName(book, "Grace Hopper"));
     ABAddressBookRevert(book);
     EXPECT_TRUE(ABAddressBookCopyFirstPersonWithCompositeName(book, "Grace Hopper"));
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
 }
 
 }  // namespace
