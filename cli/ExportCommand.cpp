@@ -1,6 +1,6 @@
 // cardlet export [CONTACT ...] [-o FILE]: contacts as one vCard 3.0 file, every property and the
 // picture, CRLF line ends, long lines folded: all of them, or those named by ID (as `cardlet
-// contacts` lists them) or by exact composite name, in the order named.
+// contacts` lists them) or by name (cli/ContactArgument), in the order named.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -17,6 +17,7 @@
 #include "Classes/ABVCardMapper.h"
 #include "cli/CommandArguments.h"
 #include "cli/Commands.h"
+#include "cli/ContactArgument.h"
 #include "cli/PrintableText.h"
 
 namespace {
@@ -111,34 +112,22 @@ int runExportCommand(const std::vector<std::string>& args) {
     std::vector<ABRecordRef> chosen;
     if (named.empty()) {
         chosen = ABAddressBookCopyArrayOfAllPeople(book, &error);
+        if (error) {
+            std::fprintf(stderr, "cardlet export: %s\n", CFErrorCopyDescription(error).c_str());
+            return 1;
+        }
     } else {
         std::set<ABRecordID> taken;
         for (const std::string& argument : named) {
-            std::vector<ABRecordRef> found;
-            if (const auto id = contactRecordID(argument)) {
-                if (ABRecordRef person = ABAddressBookGetPersonWithRecordID(book, *id))
-                    found.push_back(person);
-            }
+            const std::vector<ABRecordRef> found =
+                contactsForArgument(book, argument, "export", ContactNames::EveryExact);
             if (found.empty())
-                found = ABAddressBookCopyPeopleWithCompositeName(book, argument, &error);
-            if (error)
-                break;
-            if (found.empty()) {
-                std::fprintf(stderr,
-                             "cardlet export: no contact has the ID or the name %s; "
-                             "nothing written\n",
-                             printableText(argument).c_str());
-                return 1;
-            }
+                return 1;  // nothing written
             for (const ABRecordRef& person : found) {
                 if (taken.insert(ABRecordGetRecordID(person)).second)
                     chosen.push_back(person);
             }
         }
-    }
-    if (error) {
-        std::fprintf(stderr, "cardlet export: %s\n", CFErrorCopyDescription(error).c_str());
-        return 1;
     }
 
     const ABVCardMapper mapper;

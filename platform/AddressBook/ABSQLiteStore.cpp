@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <random>
 
 #include "AddressBook/ABRecord.h"
 #include "Foundation/MultiValue.h"
@@ -35,10 +37,10 @@ constexpr Column kColumns[] = {
     {kABPersonNoteProperty, "note"},
     {kABPersonBirthdayProperty, "birthday"},
 };
-// Person rows read as: id, multi_values, then kColumns; written as: composite_name,
-// multi_values, then kColumns (and id last for an update).
-constexpr int kFirstColumnOnRead = 2;
-constexpr int kFirstColumnOnWrite = 3;
+// Person rows read as: id, multi_values, revision, uid, then kColumns; written as:
+// composite_name, multi_values, uid, then kColumns (and id last for an update).
+constexpr int kFirstColumnOnRead = 4;
+constexpr int kFirstColumnOnWrite = 4;
 
 struct Migration {
     int toVersion;
@@ -88,6 +90,16 @@ const Migration kMigrations[] = {
             PRIMARY KEY (entry_id, key)
         ) WITHOUT ROWID;
     )sql"},
+    // Each person's revision, which every write of the row bumps, so that a save can tell that
+    // someone else wrote the contact since it was read; and its UID, the identity a vCard or a
+    // desktop address book knows it by. People already stored get a random (version 4) UUID.
+    {2, R"sql(
+        ALTER TABLE person ADD COLUMN revision INTEGER NOT NULL DEFAULT 1;
+        ALTER TABLE person ADD COLUMN uid TEXT;
+        UPDATE person SET uid = lower(hex(randomblob(4)) || '-' || hex(randomblob(2)) || '-4' ||
+            substr(hex(randomblob(2)), 2) || '-' || substr('89ab', 1 + (abs(random()) % 4), 1) ||
+            substr(hex(randomblob(2)), 2) || '-' || hex(randomblob(6)));
+    )sql"},
 };
 
 std::string columnList() {
@@ -104,10 +116,15 @@ struct PersonSQL {
     std::string selectAll, selectOne, insert, update;
     PersonSQL() {
         const std::string columns = columnList();
-        selectAll = "SELECT id, multi_values" + columns + " FROM person ORDER BY id";
-        selectOne = "SELECT id, multi_values" + columns + " FROM person WHERE id = ?1";
-        insert = "INSERT INTO person (composite_name, multi_values" + columns + ") VALUES (?1, ?2";
-        update = "UPDATE person SET composite_name = ?1, multi_values = ?2";
+        selectAll = "SELECT id, multi_values, revision, uid" + columns + " FROM person ORDER BY id";
+        selectOne =
+            "SELECT id, multi_values, revision, uid" + columns + " FROM person WHERE id = ?1";
+        insert = "INSERT INTO person (composite_name, multi_values, uid" + columns +
+                 ") VALUES (?1, ?2, ?3";
+        // A write that carries no UID keeps the stored one: a contact's identity never goes.
+        update =
+            "UPDATE person SET composite_name = ?1, multi_values = ?2, uid = coalesce(?3, uid), "
+            "revision = revision + 1";
         int parameter = kFirstColumnOnWrite;
         for (const Column& c : kColumns) {
             insert += ", ?" + std::to_string(parameter);
@@ -138,6 +155,8 @@ constexpr const char* kSelectOneEntries =
 constexpr const char* kSelectByName = "SELECT id FROM person WHERE composite_name = ?1 ORDER BY id";
 constexpr const char* kSelectExists = "SELECT 1 FROM person WHERE id = ?1";
 constexpr const char* kSelectAllNames = "SELECT id, composite_name FROM person ORDER BY id";
+constexpr const char* kSelectRevision = "SELECT revision FROM person WHERE id = ?1";
+constexpr const char* kSelectNameTaken = "SELECT 1 FROM person WHERE composite_name = ?1 LIMIT 1";
 constexpr const char* kCount = "SELECT count(*) FROM person";
 constexpr const char* kDeletePerson = "DELETE FROM person WHERE id = ?1";
 constexpr const char* kDeleteEntries = "DELETE FROM multi_value_entry WHERE person_id = ?1";
@@ -216,6 +235,28 @@ bool makeDirectories(const std::filesystem::path& directory, CFErrorRef* error) 
         }
     }
     return true;
+}
+
+// A random (version 4) UUID, as a contact's UID.
+std::string makeUUID() {
+    std::array<uint8_t, 16> bytes{};
+    std::random_device random;
+    for (size_t i = 0; i < bytes.size(); i += 4) {
+        const uint32_t word = random();
+        std::memcpy(bytes.data() + i, &word, 4);
+    }
+    bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(36);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            text += '-';
+        text += kHex[bytes[i] >> 4];
+        text += kHex[bytes[i] & 0x0F];
+    }
+    return text;
 }
 
 }  // namespace
@@ -349,6 +390,8 @@ bool ABSQLiteStore::readPeople(sqlite3_stmt* persons, sqlite3_stmt* images, sqli
     while ((rc = sqlite3_step(persons)) == SQLITE_ROW) {
         ABStoredPerson& stored = people.emplace_back();
         stored.id = static_cast<ABRecordID>(sqlite3_column_int64(persons, 0));
+        stored.revision = std::to_string(sqlite3_column_int64(persons, 2));
+        stored.data.uid = columnText(persons, 3);
         const int64_t bits = sqlite3_column_int64(persons, 1);
         for (ABPropertyID p = 0; p < kABPersonPropertyCount; ++p) {
             if (bits & (int64_t{1} << p)) {
@@ -495,7 +538,7 @@ bool ABSQLiteStore::loadPeople(std::vector<ABStoredPerson>& people, CFErrorRef* 
     return ok;
 }
 
-bool ABSQLiteStore::readPerson(ABRecordID id, std::optional<ABPersonData>& person,
+bool ABSQLiteStore::readPerson(ABRecordID id, std::optional<ABStoredPerson>& person,
                                CFErrorRef* error) {
     person.reset();
     sqlite3_stmt* persons = statement(personSQL().selectOne);
@@ -511,11 +554,11 @@ bool ABSQLiteStore::readPerson(ABRecordID id, std::optional<ABPersonData>& perso
     if (!readPeople(persons, images, entries, people, error))
         return false;
     if (!people.empty())
-        person = std::move(people.front().data);
+        person = std::move(people.front());
     return true;
 }
 
-bool ABSQLiteStore::loadPerson(ABRecordID id, std::optional<ABPersonData>& person,
+bool ABSQLiteStore::loadPerson(ABRecordID id, std::optional<ABStoredPerson>& person,
                                CFErrorRef* error) {
     if (!execute("BEGIN"))
         return fail(error, "read");
@@ -555,10 +598,7 @@ bool ABSQLiteStore::findFirstWithCompositeName(std::string_view name,
     bool ok = walkByName(byName, name, accept, true, matches, error);
     const ABRecordID match = matches.empty() ? kABRecordInvalidID : matches.front();
     if (ok && match != kABRecordInvalidID) {
-        std::optional<ABPersonData> person;
-        ok = readPerson(match, person, error);  // in the same read transaction
-        if (ok && person)
-            found = ABStoredPerson{match, std::move(*person), {}};
+        ok = readPerson(match, found, error);  // in the same read transaction
     }
     execute("COMMIT");
     return ok;
@@ -580,10 +620,10 @@ bool ABSQLiteStore::loadPeopleWithCompositeNames(const std::vector<std::string_v
     for (size_t n = 0; ok && n < names.size(); ++n)
         ok = walkByName(byName, names[n], accept, false, matches, error);
     for (size_t i = 0; ok && i < matches.size(); ++i) {
-        std::optional<ABPersonData> person;
+        std::optional<ABStoredPerson> person;
         ok = readPerson(matches[i], person, error);  // in the same read transaction
         if (ok && person)
-            people.push_back(ABStoredPerson{matches[i], std::move(*person), {}});
+            people.push_back(std::move(*person));
     }
     execute("COMMIT");
     if (!ok)
@@ -690,8 +730,8 @@ bool ABSQLiteStore::writeDetails(int64_t id, const ABPersonData& person) {
     return true;
 }
 
-bool ABSQLiteStore::writePerson(ABRecordID id, const ABPersonData& person, ABRecordID* newID,
-                                CFErrorRef* error) {
+bool ABSQLiteStore::writePerson(ABRecordID id, const ABPersonData& person, std::string_view uid,
+                                ABRecordID* newID, CFErrorRef* error) {
     const PersonSQL& sql = personSQL();
     const bool adding = id == kABRecordInvalidID;
     sqlite3_stmt* s = statement(adding ? sql.insert : sql.update);
@@ -702,6 +742,8 @@ bool ABSQLiteStore::writePerson(ABRecordID id, const ABPersonData& person, ABRec
         if (auto name = ABCompositeNameOf(person))
             bindText(s, 1, *name);
         sqlite3_bind_int64(s, 2, multiValueBits(person));
+        if (!uid.empty())
+            bindText(s, 3, uid);
         int parameter = kFirstColumnOnWrite;
         for (const Column& c : kColumns) {
             const Value& value = person.values[c.property];
@@ -730,12 +772,8 @@ bool ABSQLiteStore::writePerson(ABRecordID id, const ABPersonData& person, ABRec
         }
         *newID = static_cast<ABRecordID>(rowID);
     } else {
-        if (sqlite3_changes(db_) == 0) {
-            CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError,
-                       "Could not save the address book at " + path_.string() + ": contact " +
-                           std::to_string(id) + " has been deleted by another program");
-            return false;
-        }
+        if (sqlite3_changes(db_) == 0)
+            return fail(error, "save");  // checkConflicts saw it a moment ago, in this transaction
         for (const char* clear : {kDeleteEntries, kDeleteImage}) {
             sqlite3_stmt* d = statement(clear);
             if (!d)
@@ -751,18 +789,61 @@ bool ABSQLiteStore::writePerson(ABRecordID id, const ABPersonData& person, ABRec
     return true;
 }
 
-bool ABSQLiteStore::write(const ABStoreChanges& changes, std::vector<ABRecordID>& addedIDs,
+bool ABSQLiteStore::checkConflicts(const ABStoreChanges& changes, std::vector<int64_t>& revisions,
+                                   CFErrorRef* error) {
+    auto conflict = [&](const std::string& what) {
+        CFErrorSet(error, kABAddressBookErrorDomain, kABConflictError,
+                   "Could not save the address book at " + path_.string() + ": " + what +
+                       "; nothing was saved");
+        return false;
+    };
+    sqlite3_stmt* revision = statement(kSelectRevision);
+    sqlite3_stmt* taken = statement(kSelectNameTaken);
+    if (!revision || !taken)
+        return fail(error, "save");
+    revisions.clear();
+    revisions.reserve(changes.updated.size());
+    for (const ABStoredPerson& person : changes.updated) {
+        Use use(revision);
+        sqlite3_bind_int64(revision, 1, person.id);
+        const int rc = sqlite3_step(revision);
+        if (rc == SQLITE_DONE) {
+            return conflict("contact " + std::to_string(person.id) +
+                            " has been deleted by another program");
+        }
+        if (rc != SQLITE_ROW)
+            return fail(error, "save");
+        const int64_t stored = sqlite3_column_int64(revision, 0);
+        if (person.revision != std::to_string(stored)) {
+            return conflict("contact " + std::to_string(person.id) +
+                            " has been changed by another program since it was read");
+        }
+        revisions.push_back(stored + 1);
+    }
+    for (const std::string& name : changes.absentNames) {
+        Use use(taken);
+        bindText(taken, 1, name);
+        const int rc = sqlite3_step(taken);
+        if (rc == SQLITE_ROW)
+            return conflict("another program has added a contact named " + name);
+        if (rc != SQLITE_DONE)
+            return fail(error, "save");
+    }
+    return true;
+}
+
+bool ABSQLiteStore::write(const ABStoreChanges& changes, ABStoreWritten& written,
                           CFErrorRef* error) {
-    addedIDs.clear();
+    written = ABStoreWritten();
     if (changes.empty())
         return true;
-    // Take the write lock at once: a deferred transaction could find the book changed under it
-    // and have to give up halfway.
+    // Take the write lock at once: the checks below must see the book as the writes that follow
+    // change it, with no other writer in between.
     if (!execute("BEGIN IMMEDIATE"))
         return fail(error, "save");
     auto abandon = [&] {
         rollback();
-        addedIDs.clear();
+        written = ABStoreWritten();
         return false;
     };
     sqlite3_stmt* remove = statement(kDeletePerson);
@@ -778,15 +859,27 @@ bool ABSQLiteStore::write(const ABStoreChanges& changes, std::vector<ABRecordID>
             return abandon();
         }
     }
-    for (const ABStoredPerson& person : changes.updated) {
-        if (!writePerson(person.id, person.data, nullptr, error))
+    std::vector<int64_t> revisions;
+    if (!checkConflicts(changes, revisions, error))
+        return abandon();
+    written.updatedRevisions.reserve(changes.updated.size());
+    for (size_t i = 0; i < changes.updated.size(); ++i) {
+        const ABStoredPerson& person = changes.updated[i];
+        if (!writePerson(person.id, person.data, person.data.uid, nullptr, error))
             return abandon();
+        written.updatedRevisions.push_back(std::to_string(revisions[i]));
     }
+    written.addedIDs.reserve(changes.added.size());
+    written.addedRevisions.reserve(changes.added.size());
+    written.addedUIDs.reserve(changes.added.size());
     for (const ABPersonData& person : changes.added) {
         ABRecordID id = kABRecordInvalidID;
-        if (!writePerson(kABRecordInvalidID, person, &id, error))
+        std::string uid = person.uid.empty() ? makeUUID() : person.uid;
+        if (!writePerson(kABRecordInvalidID, person, uid, &id, error))
             return abandon();
-        addedIDs.push_back(id);
+        written.addedIDs.push_back(id);
+        written.addedRevisions.emplace_back("1");
+        written.addedUIDs.push_back(std::move(uid));
     }
     if (!execute("COMMIT")) {
         fail(error, "save");

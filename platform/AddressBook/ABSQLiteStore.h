@@ -2,11 +2,12 @@
 // The embedded store: one SQLite file in WAL mode with synchronous=FULL, so that a save is one
 // durable transaction and a crash at any moment leaves either the old or the new book.
 //
-// Schema (PRAGMA user_version 1): a `person` row per contact holding its single values, its
-// composite name (indexed, for matching received contacts quickly) and a bit per multi-valued
-// property that it holds, even with no entries; a `multi_value_entry` row per entry with its
-// position and label; a `multi_value_entry_key` row per key of a dictionary entry; the picture
-// in `person_image`. Every statement binds its parameters.
+// Schema (PRAGMA user_version 2): a `person` row per contact holding its single values, its
+// composite name (indexed, for matching received contacts quickly), a bit per multi-valued
+// property that it holds, even with no entries, its UID and its revision (a counter that every
+// write of the row bumps: see ABStore.h for how writes are checked against it); a
+// `multi_value_entry` row per entry with its position and label; a `multi_value_entry_key` row per
+// key of a dictionary entry; the picture in `person_image`. Every statement binds its parameters.
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -20,7 +21,7 @@ struct sqlite3_stmt;
 
 class ABSQLiteStore final : public ABStore {
   public:
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
     struct Options {
         // Opens the file for reading only: loads work, every write is refused by SQLite. This is
@@ -45,7 +46,8 @@ class ABSQLiteStore final : public ABStore {
     const std::filesystem::path& path() const { return path_; }
 
     bool loadPeople(std::vector<ABStoredPerson>& people, CFErrorRef* error) override;
-    bool loadPerson(ABRecordID id, std::optional<ABPersonData>& person, CFErrorRef* error) override;
+    bool loadPerson(ABRecordID id, std::optional<ABStoredPerson>& person,
+                    CFErrorRef* error) override;
     bool findFirstWithCompositeName(std::string_view name,
                                     const std::function<bool(ABRecordID)>& accept,
                                     std::optional<ABStoredPerson>& found,
@@ -57,8 +59,7 @@ class ABSQLiteStore final : public ABStore {
                                       CFErrorRef* error) override;
     bool containsPerson(ABRecordID id, bool& contains, CFErrorRef* error) override;
     bool countPeople(CFIndex& count, CFErrorRef* error) override;
-    bool write(const ABStoreChanges& changes, std::vector<ABRecordID>& addedIDs,
-               CFErrorRef* error) override;
+    bool write(const ABStoreChanges& changes, ABStoreWritten& written, CFErrorRef* error) override;
 
   private:
     sqlite3_stmt* statement(std::string_view sql);
@@ -66,14 +67,16 @@ class ABSQLiteStore final : public ABStore {
     bool migrate(bool readOnly, CFErrorRef* error);
     bool readPeople(sqlite3_stmt* persons, sqlite3_stmt* images, sqlite3_stmt* entries,
                     std::vector<ABStoredPerson>& people, CFErrorRef* error);
-    bool readPerson(ABRecordID id, std::optional<ABPersonData>& person, CFErrorRef* error);
+    bool readPerson(ABRecordID id, std::optional<ABStoredPerson>& person, CFErrorRef* error);
+    bool checkConflicts(const ABStoreChanges& changes, std::vector<int64_t>& revisions,
+                        CFErrorRef* error);
+    bool writePerson(ABRecordID id, const ABPersonData& person, std::string_view uid,
+                     ABRecordID* newID, CFErrorRef* error);
     // Steps the by-name statement over the identifiers with the name, in platform order, adding
     // those that `accept` takes to matches (only the first when firstOnly); inside a transaction.
     bool walkByName(sqlite3_stmt* byName, std::string_view name,
                     const std::function<bool(ABRecordID)>& accept, bool firstOnly,
                     std::vector<ABRecordID>& matches, CFErrorRef* error);
-    bool writePerson(ABRecordID id, const ABPersonData& person, ABRecordID* newID,
-                     CFErrorRef* error);
     bool writeDetails(int64_t id, const ABPersonData& person);
     bool fail(CFErrorRef* error, std::string_view what);
     void rollback();

@@ -18,8 +18,9 @@ void sendMouse(QWindow& window, QEvent::Type type, QPoint at, Qt::MouseButton bu
     QCoreApplication::sendEvent(&window, &event);
 }
 
-void sendKey(QWindow& window, QEvent::Type type, Qt::Key key, Qt::KeyboardModifiers modifiers) {
-    QKeyEvent event(type, key, modifiers);
+void sendKey(QWindow& window, QEvent::Type type, Qt::Key key, Qt::KeyboardModifiers modifiers,
+             const QString& text) {
+    QKeyEvent event(type, key, modifiers, text);
     QCoreApplication::sendEvent(&window, &event);
 }
 
@@ -42,9 +43,10 @@ void QtSyntheticMouseClick(QWindow& window, QPoint at) {
     QtSyntheticMouseRelease(window, at);
 }
 
-void QtSyntheticKeyClick(QWindow& window, Qt::Key key, Qt::KeyboardModifiers modifiers) {
-    sendKey(window, QEvent::KeyPress, key, modifiers);
-    sendKey(window, QEvent::KeyRelease, key, modifiers);
+void QtSyntheticKeyClick(QWindow& window, Qt::Key key, Qt::KeyboardModifiers modifiers,
+                         const QString& text) {
+    sendKey(window, QEvent::KeyPress, key, modifiers, text);
+    sendKey(window, QEvent::KeyRelease, key, modifiers, text);
 }
 
 void QtSyntheticWait(int milliseconds) {
@@ -53,13 +55,18 @@ void QtSyntheticWait(int milliseconds) {
     loop.exec();
 }
 
-bool QtSyntheticWaitForExposed(QWindow& window) {
-    const QDeadlineTimer deadline(30000);
-    while (!window.isExposed()) {
+bool QtSyntheticWaitFor(const std::function<bool()>& condition, int milliseconds) {
+    const QDeadlineTimer deadline(milliseconds);
+    while (!condition()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // The loop runs (and sleeps when idle) between two looks at the condition.
+        QtSyntheticWait(10);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
+}
+
+bool QtSyntheticWaitForExposed(QWindow& window) {
+    return QtSyntheticWaitFor([&] { return window.isExposed(); }, 30000);
 }
