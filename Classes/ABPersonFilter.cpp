@@ -1,6 +1,7 @@
 #include "Classes/ABPersonFilter.h"
 
 #include <string_view>
+#include <utility>
 
 #include "Classes/ABUtilities.h"
 
@@ -32,22 +33,23 @@ ABIncludeFlags ABLoadIncludeFlags(NSUserDefaults& defaults) {
     return flags;
 }
 
-void ABSaveIncludeFlags(NSUserDefaults& defaults, const ABRecordRef& person,
-                        const ABIncludeFlags& flags) {
-    if (ABHasWorkProperties(person))
-        defaults.setBool(flags.workDetails, kIncludeWorkDetailsKey);
-    if (ABHasHomeProperties(person))
-        defaults.setBool(flags.homeDetails, kIncludeHomeDetailsKey);
-    if (ABHasOtherProperties(person))
-        defaults.setBool(flags.otherDetails, kIncludeOtherDetailsKey);
-    if (ABHasPrivateProperties(person))
-        defaults.setBool(flags.privateDetails, kIncludePrivateDetailsKey);
-    if (ABHasImage(person))
-        defaults.setBool(flags.image, kIncludeImageKey);
-    if (ABHasNotes(person))
-        defaults.setBool(flags.notes, kIncludeNotesKey);
-    // Two sends at once both count.
-    defaults.incrementIntegerForKey(kSentCountKey);
+bool ABSaveIncludeFlags(NSUserDefaults& defaults, const ABRecordRef& person,
+                        const ABIncludeFlags& flags, CFErrorRef* error) {
+    // A group the contact lacks had its switch disabled: its stored value stays as it was.
+    const std::pair<bool (*)(const ABRecordRef&), std::pair<bool, std::string_view>> stored[] = {
+        {ABHasWorkProperties, {flags.workDetails, kIncludeWorkDetailsKey}},
+        {ABHasHomeProperties, {flags.homeDetails, kIncludeHomeDetailsKey}},
+        {ABHasOtherProperties, {flags.otherDetails, kIncludeOtherDetailsKey}},
+        {ABHasPrivateProperties, {flags.privateDetails, kIncludePrivateDetailsKey}},
+        {ABHasImage, {flags.image, kIncludeImageKey}},
+        {ABHasNotes, {flags.notes, kIncludeNotesKey}},
+    };
+    for (const auto& [has, flag] : stored) {
+        if (has(person) && !defaults.setBool(flag.first, flag.second, error))
+            return false;
+    }
+    // One atomic read-add-store: two sends at once both count.
+    return defaults.incrementIntegerForKey(kSentCountKey, error);
 }
 
 bool ABFilteredCopyWrites::writeValue(const ABRecordRef& target, ABPropertyID property,

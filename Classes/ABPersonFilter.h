@@ -38,9 +38,10 @@ struct ABIncludeFlags {
 // The flags as stored; a key never stored reads its default (a stored NO stays NO).
 ABIncludeFlags ABLoadIncludeFlags(NSUserDefaults& defaults);
 // Stores the flags of the groups the person has (a group it lacks had its switch disabled, so its
-// stored value stays) and counts the send with one atomic read-add-store.
-void ABSaveIncludeFlags(NSUserDefaults& defaults, const ABRecordRef& person,
-                        const ABIncludeFlags& flags);
+// stored value stays) and counts the send with one atomic read-add-store. False, with why, when
+// the settings could not be written.
+[[nodiscard]] bool ABSaveIncludeFlags(NSUserDefaults& defaults, const ABRecordRef& person,
+                                      const ABIncludeFlags& flags, CFErrorRef* error);
 
 // The two writes into the filtered copy; a test's seam to make the book refuse one.
 class ABFilteredCopyWrites {

@@ -175,6 +175,10 @@ bool ABPersonSaveWithRetry(const ABAddressBookRef& book, const ABPersonApply& ap
                            ABPersonMergeFailure* failure) {
     ABPersonMergeFailure local;
     ABPersonMergeFailure& out = failure ? *failure : local;
+    out = ABPersonMergeFailure();
+    // Writing into a damaged book would seem to work and leave it worse.
+    if (!ABAddressBookCheckIntegrity(book, &out.error))
+        return false;
     for (int attempt = 1; attempt <= kABImportAttempts; ++attempt) {
         if (attempt > 1)
             ABAddressBookRevert(book);  // drops the stale merge; changed contacts read again

@@ -74,7 +74,8 @@ struct ABPersonMergeFailure {
 // Applies and saves, again and again while the save is refused as stale: `apply` is called with
 // the attempt's number (1 for the first) on a book with no unsaved change of this import, and
 // holds the import's changes in the book (it looks contacts up afresh for every attempt after
-// the first). A refusal by apply ends at once, as does any other save failure; the book is then
+// the first). A book that is damaged (ABAddressBookCheckIntegrity) is refused before anything is
+// applied. A refusal by apply ends at once, as does any other save failure; the book is then
 // reverted. The last conflict's error after kABImportAttempts refused saves.
 using ABPersonApply = std::function<bool(int attempt, ABPersonMergeFailure* failure)>;
 [[nodiscard]] bool ABPersonSaveWithRetry(const ABAddressBookRef& book, const ABPersonApply& apply,

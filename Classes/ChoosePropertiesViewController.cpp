@@ -114,7 +114,12 @@ ABRecordRef ChoosePropertiesViewController::createFilteredPerson() {
 }
 
 void ChoosePropertiesViewController::saveDefaults() {
-    ABSaveIncludeFlags(*NSUserDefaults::standardUserDefaults(), person_, includeFlags());
+    (void)saveDefaults(nullptr);  // the settings store has logged a refusal
+}
+
+bool ChoosePropertiesViewController::saveDefaults(CFErrorRef* error) {
+    return ABSaveIncludeFlags(*NSUserDefaults::standardUserDefaults(), person_, includeFlags(),
+                              error);
 }
 
 // ---- Sending ----

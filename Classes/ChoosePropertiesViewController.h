@@ -89,8 +89,10 @@ class ChoosePropertiesViewController : public AbstractContactViewController,
     // A new record in no address book with what the flags let through; nothing after a refused
     // write (whose alert has been shown). Any thread.
     [[nodiscard]] ABRecordRef createFilteredPerson();
-    // Stores the flags of the groups the contact has and counts the send. Any thread.
+    // Stores the flags of the groups the contact has and counts the send. Any thread. A write the
+    // settings refuse is logged; the second form stops at it and answers why.
     void saveDefaults();
+    [[nodiscard]] bool saveDefaults(CFErrorRef* error);
 
     // ---- Sending ----
 

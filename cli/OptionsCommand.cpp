@@ -67,10 +67,15 @@ int runSetOptionCommand(const std::vector<std::string>& args) {
                      printableText(args[0]).c_str(), settingKeys().c_str());
         return 2;
     }
-    if (auto problem = setSettingValue(*setting, args[1])) {
+    if (auto problem = settingValueProblem(*setting, args[1])) {
         std::fprintf(stderr, "cardlet set-option: %s: %s\n", printableText(args[1]).c_str(),
                      problem->c_str());
         return 2;
+    }
+    // An acceptable value the settings store could not write: the store is at fault.
+    if (auto problem = setSettingValue(*setting, args[1])) {
+        std::fprintf(stderr, "cardlet set-option: %s\n", printableText(*problem).c_str());
+        return 1;
     }
     return 0;
 }

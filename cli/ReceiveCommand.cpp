@@ -107,11 +107,21 @@ int runReceiveCommand(const std::vector<std::string>& args) {
     const bool imported =
         book && ABPersonImport(book, received, mode.value_or(ImportMode::MissingDetailsOnly),
                                &outcome, &failure);
-    NSUserDefaults::standardUserDefaults()->incrementIntegerForKey(kReceivedCountKey);
-    if (!imported)
-        return failWith(mergeFailureText(failure.error, failure.property));
+    CFErrorRef countError;
+    const bool counted = NSUserDefaults::standardUserDefaults()->incrementIntegerForKey(
+        kReceivedCountKey, &countError);
+    if (!imported) {
+        failWith(mergeFailureText(failure.error, failure.property));
+        if (!counted)
+            failWith(CFErrorCopyDescription(countError));
+        return 1;
+    }
     const std::string out =
         ABPersonImportedText(received, outcome == ABPersonMergeOutcome::Added) + "\n";
     std::fwrite(out.data(), 1, out.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    const bool written = std::fflush(stdout) == 0;
+    // Imported, but the count of received contacts could not be stored: told, and a failure.
+    if (!counted)
+        return failWith("cardlet receive: " + CFErrorCopyDescription(countError));
+    return written ? 0 : 1;
 }

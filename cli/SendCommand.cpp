@@ -220,7 +220,9 @@ int runSendCommand(const std::vector<std::string>& args) {
         return runQRCode(person, flags, options);
 
     // Stored and counted before anything is composed, as a tap on "Send" does.
-    ABSaveIncludeFlags(*defaults, person, flags);
+    // A settings write that fails is told and fails the command, after the send itself.
+    CFErrorRef settingsError;
+    const bool settingsSaved = ABSaveIncludeFlags(*defaults, person, flags, &settingsError);
     ABFilteredCopyWrites writes;
     const CardletMailComposition composition =
         CardletComposeMail(person, flags, writes, CardletMailOptions::current());
@@ -247,16 +249,23 @@ int runSendCommand(const std::vector<std::string>& args) {
         std::fprintf(stderr, "cardlet send: %s\n",
                      CardletPictureShrinkingDescription(*composition.message.shrunk).c_str());
     }
+    // The settings' failure is told after the send itself, which went on without them.
+    const auto settingsStatus = [&](int status) {
+        if (settingsSaved)
+            return status;
+        fail(CFErrorCopyDescription(settingsError));
+        return 1;
+    };
     if (options.output == SendOutput::Print)
-        return writeOut(composition.message.url + "\n") ? 0 : 1;
+        return settingsStatus(writeOut(composition.message.url + "\n") ? 0 : 1);
 
     auto url = NSURL::URLWithString(composition.message.url);
     const UIMailHandOverOutcome outcome =
         url ? UIXdgEmailHandOver().handOverMail(*url)
             : UIMailHandOverOutcome{UIMailHandOverStatus::CouldNotStart, "not a URL"};
     if (outcome.status == UIMailHandOverStatus::HandedOver)
-        return 0;
+        return settingsStatus(0);
     NSLog("the email was not handed over: " + outcome.detail);
     fail(CardletMailHandOverMessage(outcome.status));
-    return 1;
+    return settingsStatus(1);
 }

@@ -30,6 +30,7 @@ class ABAddressBook : public std::enable_shared_from_this<ABAddressBook> {
     bool remove(const ABRecordRef& record, CFErrorRef* error);
     bool hasUnsavedChanges();
     bool save(CFErrorRef* error);
+    bool checkIntegrity(CFErrorRef* error);
     void revert();
     void recordDidChange(const ABRecord& record, ABRecordID id);
 
@@ -375,8 +376,8 @@ bool ABAddressBook::save(CFErrorRef* error) {
     std::lock_guard lock(mutex_);
     prefetched_.clear();  // others may have written since; a save is where that shows
     // Snapshots, each with the change count it was taken at: a record changed by another thread
-    // while the save runs stays changed afterwards. The change counts go into one reserved
-    // vector beside the store's; the records themselves are the book's own lists.
+    // while the save runs stays changed afterwards. Added records are snapshot one at a time as
+    // the store writes them, so a large import is never held twice.
     ABStoreChanges changes;
     std::vector<uint64_t> updatedCounts, addedCounts;
     changes.updated.reserve(changed_.size());
@@ -387,16 +388,14 @@ bool ABAddressBook::save(CFErrorRef* error) {
         changes.updated.push_back({id, std::move(data), revisions_[id]});
         updatedCounts.push_back(changeCount);
     }
-    changes.added.reserve(added_.size());
-    addedCounts.reserve(added_.size());
+    addedCounts.assign(added_.size(), 0);
+    changes.added = ABStoreAddedPeople(
+        added_.size(), [this, &addedCounts](size_t i) { return added_[i]->data(&addedCounts[i]); });
     for (const ABRecordRef& record : added_) {
-        uint64_t changeCount = 0;
-        changes.added.push_back(record->data(&changeCount));
-        addedCounts.push_back(changeCount);
-        if (expectingNameFree_.count(record.get())) {
-            if (auto name = ABCompositeNameOf(changes.added.back()))
-                changes.absentNames.push_back(std::move(*name));
-        }
+        if (!expectingNameFree_.count(record.get()))
+            continue;
+        if (auto name = record->compositeName())
+            changes.absentNames.push_back(std::move(*name));
     }
     changes.removed.reserve(removed_.size());
     for (const auto& [id, record] : removed_)
@@ -433,6 +432,11 @@ bool ABAddressBook::save(CFErrorRef* error) {
     }
     removed_.clear();
     return true;
+}
+
+bool ABAddressBook::checkIntegrity(CFErrorRef* error) {
+    std::lock_guard lock(mutex_);
+    return store_->checkIntegrity(error);
 }
 
 void ABAddressBook::revert() {
@@ -578,6 +582,14 @@ bool ABAddressBookSave(const ABAddressBookRef& book, CFErrorRef* error) {
         return false;
     }
     return book->save(error);
+}
+
+bool ABAddressBookCheckIntegrity(const ABAddressBookRef& book, CFErrorRef* error) {
+    if (!book) {
+        CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError, "No address book");
+        return false;
+    }
+    return book->checkIntegrity(error);
 }
 
 void ABAddressBookRevert(const ABAddressBookRef& book) {

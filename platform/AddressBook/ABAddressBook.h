@@ -86,5 +86,8 @@ bool ABAddressBookHasUnsavedChanges(const ABAddressBookRef& book);
 // the save fails with kABConflictError. Then revert, look the contacts up again, redo the change
 // on what they hold now and save again (ABPersonMerge.h does so for imports).
 [[nodiscard]] bool ABAddressBookSave(const ABAddressBookRef& book, CFErrorRef* error);
+// Whether the stored book can be read back whole; false, with what is wrong, for a damaged one.
+// Importers ask before they write.
+[[nodiscard]] bool ABAddressBookCheckIntegrity(const ABAddressBookRef& book, CFErrorRef* error);
 // Drops every unsaved change: changed held records read their stored state (and revision) again.
 void ABAddressBookRevert(const ABAddressBookRef& book);

@@ -9,9 +9,11 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <thread>
 
 #include "AddressBook/ABRecord.h"
 #include "Foundation/MultiValue.h"
+#include "Foundation/SQLiteFileAccess.h"
 
 namespace {
 
@@ -299,36 +301,63 @@ void ABSQLiteStore::rollback() {
 bool ABSQLiteStore::initWithPath(const std::filesystem::path& path, const Options& options,
                                  CFErrorRef* error) {
     path_ = path;
-    if (!options.readOnly && !makeDirectories(path.parent_path(), error))
+    // A book the process may not write (a read-only file, directory or file system) is still
+    // read: opened for reading only, and never created, switched or upgraded.
+    const SQLiteFileAccess access = SQLiteFileAccessFor(path, options.readOnly);
+    readOnly_ = access.readOnly;
+    if (!readOnly_ && !makeDirectories(path.parent_path(), error))
         return false;
-
+    if (!access.exists && (readOnly_ || !SQLiteFileAccessFor(path, false).creatable)) {
+        CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError,
+                   "Could not open the address book at " + path.string() +
+                       (readOnly_ ? ": there is none" : ": its directory is read-only"));
+        return false;
+    }
     const int flags =
-        (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
-        SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+        (readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+        SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE | access.extraFlags;
+    const std::string& name = access.name;
     const char* vfs = options.vfs.empty() ? nullptr : options.vfs.c_str();
-    if (sqlite3_open_v2(path.c_str(), &db_, flags, vfs) != SQLITE_OK)
+    if (sqlite3_open_v2(name.c_str(), &db_, flags, vfs) != SQLITE_OK)
         return fail(error, "open");
     sqlite3_busy_timeout(db_, static_cast<int>(options.busyTimeout.count()));
     if (!execute("PRAGMA foreign_keys = ON") || !execute("PRAGMA synchronous = FULL")) {
         return fail(error, "open");
     }
-    if (!options.readOnly) {
-        sqlite3_stmt* mode = nullptr;
-        if (sqlite3_prepare_v2(db_, "PRAGMA journal_mode = WAL", -1, &mode, nullptr) != SQLITE_OK) {
-            return fail(error, "open");
+    // Several processes may be creating the same new book: switching the journal needs the file
+    // to itself, and SQLite answers "busy" at once instead of waiting when another connection
+    // holds it, so the switch is tried again until the busy timeout has passed.
+    const auto deadline = std::chrono::steady_clock::now() + options.busyTimeout;
+    if (!readOnly_) {
+        std::string mode;
+        int rc;
+        while ((rc = journalMode(mode)) == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        const bool wal =
-            sqlite3_step(mode) == SQLITE_ROW &&
-            sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal") ==
-                0;
-        sqlite3_finalize(mode);
-        if (!wal)
-            return fail(error, "switch to write-ahead logging");
+        if (rc != SQLITE_OK || sqlite3_stricmp(mode.c_str(), "wal") != 0)
+            return fail(error, "switch to write-ahead logging in");
     }
-    return migrate(options.readOnly, error);
+    return migrate(readOnly_, deadline, error);
 }
 
-bool ABSQLiteStore::migrate(bool readOnly, CFErrorRef* error) {
+int ABSQLiteStore::journalMode(std::string& mode) {
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(db_, "PRAGMA journal_mode = WAL", -1, &s, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(s);
+        if (rc == SQLITE_ROW) {
+            mode = columnText(s, 0);
+            rc = SQLITE_OK;
+        }
+    }
+    sqlite3_finalize(s);
+    return rc & 0xFF;  // the primary code of an extended one
+}
+
+bool ABSQLiteStore::migrate(bool readOnly, std::chrono::steady_clock::time_point deadline,
+                            CFErrorRef* error) {
     auto readVersion = [this](int& version) {
         sqlite3_stmt* s = nullptr;
         if (sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &s, nullptr) != SQLITE_OK) {
@@ -345,6 +374,12 @@ bool ABSQLiteStore::migrate(bool readOnly, CFErrorRef* error) {
         return fail(error, "open");
     if (version == kSchemaVersion)
         return true;
+    if (version == 0 && readOnly) {
+        CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError,
+                   "Could not open the address book at " + path_.string() +
+                       ": it is not an address book, or is empty");
+        return false;
+    }
     if (version > kSchemaVersion) {
         CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError,
                    "Could not open the address book at " + path_.string() +
@@ -355,11 +390,21 @@ bool ABSQLiteStore::migrate(bool readOnly, CFErrorRef* error) {
     if (readOnly) {
         CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError,
                    "Could not open the address book at " + path_.string() +
-                       ": it needs upgrading and is open for reading only");
+                       ": it was written by an older version and must be upgraded, which needs "
+                       "write access to it (it is read-only here)");
         return false;
     }
-    // Another process may be upgrading the same file: take the write lock, then look again.
-    if (!execute("BEGIN IMMEDIATE"))
+    // Another process may be setting up or upgrading the same file: take it for ourselves, then
+    // look again; the one that got there first has done the work.
+    int rc;
+    while ((rc = sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) & 0xFF) ==
+               SQLITE_BUSY ||
+           rc == SQLITE_LOCKED) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (rc != SQLITE_OK)
         return fail(error, "upgrade");
     if (!readVersion(version)) {
         fail(error, "upgrade");
@@ -678,6 +723,33 @@ bool ABSQLiteStore::countPeople(CFIndex& count, CFErrorRef* error) {
     return true;
 }
 
+bool ABSQLiteStore::checkIntegrity(CFErrorRef* error) {
+    sqlite3_stmt* s = nullptr;
+    std::string problem;
+    if (sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &s, nullptr) != SQLITE_OK) {
+        problem = sqlite3_errmsg(db_);
+    } else {
+        const int rc = sqlite3_step(s);
+        if (rc == SQLITE_ROW)
+            problem = columnText(s, 0);
+        else
+            problem = sqlite3_errmsg(db_);
+        // Only the first finding is told: a damaged book can have thousands.
+        if (problem == "ok" && sqlite3_step(s) != SQLITE_DONE)
+            problem = "more than one finding";
+    }
+    sqlite3_finalize(s);
+    if (problem == "ok")
+        return true;
+    constexpr size_t kMaxShown = 200;
+    if (problem.size() > kMaxShown)
+        problem = problem.substr(0, kMaxShown) + "...";
+    CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError,
+               "The address book at " + path_.string() + " is damaged and cannot be read (" +
+                   problem + "); nothing was written");
+    return false;
+}
+
 bool ABSQLiteStore::writeDetails(int64_t id, const ABPersonData& person) {
     sqlite3_stmt* insertEntry = statement(kInsertEntry);
     sqlite3_stmt* insertKey = statement(kInsertKey);
@@ -872,6 +944,7 @@ bool ABSQLiteStore::write(const ABStoreChanges& changes, ABStoreWritten& written
     written.addedIDs.reserve(changes.added.size());
     written.addedRevisions.reserve(changes.added.size());
     written.addedUIDs.reserve(changes.added.size());
+    // Each added person is made, written and dropped in turn: one at a time in memory.
     for (const ABPersonData& person : changes.added) {
         ABRecordID id = kABRecordInvalidID;
         std::string uid = person.uid.empty() ? makeUUID() : person.uid;

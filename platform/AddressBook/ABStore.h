@@ -5,7 +5,10 @@
 //
 // Platform order is the order in which people were added; identifiers grow in that order, so
 // a store answers people sorted by identifier.
+#include <cstddef>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,11 +48,61 @@ struct ABStoredPerson {
     std::string revision;
 };
 
+// The people a save adds, in the order they were added. Each is made when the store asks for it
+// (a snapshot of the book's record at that moment), so that a save of many added people streams
+// them into the store instead of holding a second copy of them all. Read it like a vector:
+// size(), empty(), [i] and a range-for, each element by value. The book's list is valid only for
+// the write() it is handed to.
+class ABStoreAddedPeople {
+  public:
+    ABStoreAddedPeople() = default;
+    // People already made (tests and tools).
+    ABStoreAddedPeople(std::vector<ABPersonData> people);
+    ABStoreAddedPeople(std::initializer_list<ABPersonData> people)
+        : ABStoreAddedPeople(std::vector<ABPersonData>(people)) {}
+    // `count` people, the i-th made by make(i).
+    ABStoreAddedPeople(size_t count, std::function<ABPersonData(size_t)> make)
+        : count_(count), make_(std::move(make)) {}
+
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    ABPersonData operator[](size_t index) const { return make_(index); }
+
+    class iterator {
+      public:
+        using value_type = ABPersonData;
+        using difference_type = std::ptrdiff_t;
+        iterator(const ABStoreAddedPeople* people, size_t index) : people_(people), index_(index) {}
+        ABPersonData operator*() const { return (*people_)[index_]; }
+        iterator& operator++() {
+            ++index_;
+            return *this;
+        }
+        bool operator==(const iterator& other) const { return index_ == other.index_; }
+
+      private:
+        const ABStoreAddedPeople* people_;
+        size_t index_;
+    };
+    iterator begin() const { return {this, 0}; }
+    iterator end() const { return {this, count_}; }
+
+  private:
+    size_t count_ = 0;
+    std::function<ABPersonData(size_t)> make_;
+};
+
+inline ABStoreAddedPeople::ABStoreAddedPeople(std::vector<ABPersonData> people)
+    : count_(people.size()) {
+    make_ = [kept = std::make_shared<const std::vector<ABPersonData>>(std::move(people))](
+                size_t index) { return kept->at(index); };
+}
+
 // One save's worth of changes, written all together or not at all.
 struct ABStoreChanges {
     // Whole new state of people already stored, each with the revision it was read at.
     std::vector<ABStoredPerson> updated;
-    std::vector<ABPersonData> added;  // new people, in the order they were added
+    ABStoreAddedPeople added;  // new people, in the order they were added
     std::vector<ABRecordID> removed;
     // Composite names that must still belong to nobody when the changes are written (an add that
     // was decided because no contact had the name); a stored person with one refuses the write.
@@ -131,6 +184,11 @@ class ABStore {
     }
     [[nodiscard]] virtual bool containsPerson(ABRecordID id, bool& contains, CFErrorRef* error) = 0;
     [[nodiscard]] virtual bool countPeople(CFIndex& count, CFErrorRef* error) = 0;
+    // Whether the whole store can be read back: false, with what is wrong, for a damaged one.
+    // Asked before an import writes, so that nothing is written into a book that cannot be
+    // read (a write would often succeed, touching only sound parts). A store that cannot tell
+    // answers true.
+    [[nodiscard]] virtual bool checkIntegrity(CFErrorRef* /*error*/) { return true; }
     // Writes the changes in one transaction, checked as the rules above say. On success
     // `written` says what the people got; on failure nothing at all is written, `written` is
     // empty and *error says what failed: kABConflictError when an updated person was changed or

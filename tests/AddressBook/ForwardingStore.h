@@ -38,6 +38,7 @@ class ForwardingStore : public ABStore {
     bool countPeople(CFIndex& count, CFErrorRef* error) override {
         return inner_->countPeople(count, error);
     }
+    bool checkIntegrity(CFErrorRef* error) override { return inner_->checkIntegrity(error); }
     bool write(const ABStoreChanges& changes, ABStoreWritten& written, CFErrorRef* error) override {
         return inner_->write(changes, written, error);
     }

@@ -10,6 +10,7 @@
 
 #include "AddressBook/ABSQLiteStore.h"
 #include "Classes/ABPersonMerge.h"
+#include "Classes/ABVCardImporter.h"
 #include "Foundation/TemporaryDirectory.h"
 #include "tests/AddressBook/ForwardingStore.h"
 
@@ -50,6 +51,19 @@ ABRecordRef person(const std::string& first, const std::string& last,
     return p;
 }
 
+// Each stored contact of the book as "First Last: number number ...".
+std::vector<std::string> describe(const ABAddressBookRef& book) {
+    std::vector<std::string> out;
+    for (const ABRecordRef& p : ABAddressBookCopyArrayOfAllPeople(book)) {
+        std::string line = ABRecordCopyCompositeName(p).value_or("") + ":";
+        const ABMultiValueRef phones = ABRecordCopyValue(p, kABPersonPhoneProperty).asMultiValue();
+        for (CFIndex i = 0; i < ABMultiValueGetCount(phones); ++i)
+            line += " " + std::string(*ABMultiValueCopyValueAtIndex(phones, i).asText());
+        out.push_back(line);
+    }
+    return out;
+}
+
 class PersonMergeTest : public ::testing::Test {
   protected:
     std::filesystem::path path() const { return dir / "AddressBook.sqlite"; }
@@ -72,19 +86,7 @@ class PersonMergeTest : public ::testing::Test {
             ASSERT_TRUE(ABAddressBookAddRecord(book, p, nullptr));
         ASSERT_TRUE(ABAddressBookSave(book, nullptr));
     }
-    // Each stored contact as "First Last: number number ...".
-    std::vector<std::string> stored() {
-        std::vector<std::string> out;
-        for (const ABRecordRef& p : ABAddressBookCopyArrayOfAllPeople(open())) {
-            std::string line = ABRecordCopyCompositeName(p).value_or("") + ":";
-            const ABMultiValueRef phones =
-                ABRecordCopyValue(p, kABPersonPhoneProperty).asMultiValue();
-            for (CFIndex i = 0; i < ABMultiValueGetCount(phones); ++i)
-                line += " " + std::string(*ABMultiValueCopyValueAtIndex(phones, i).asText());
-            out.push_back(line);
-        }
-        return out;
-    }
+    std::vector<std::string> stored() { return describe(open()); }
 
     TemporaryDirectory dir;
     int writes = 0;
@@ -244,16 +246,8 @@ TEST_F(PersonMergeTest, TwoProcessesImportingOneNameKeepBothDetailsInOneContact)
             ASSERT_EQ(waitpid(child, &status, 0), child);
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         }
-        std::vector<std::string> people;
-        for (const ABRecordRef& p :
-             ABAddressBookCopyArrayOfAllPeople(ABAddressBookCreateWithPath(file, nullptr))) {
-            std::string line = ABRecordCopyCompositeName(p).value_or("") + ":";
-            const ABMultiValueRef phones =
-                ABRecordCopyValue(p, kABPersonPhoneProperty).asMultiValue();
-            for (CFIndex i = 0; i < ABMultiValueGetCount(phones); ++i)
-                line += " " + std::string(*ABMultiValueCopyValueAtIndex(phones, i).asText());
-            people.push_back(line);
-        }
+        const std::vector<std::string> people =
+            describe(ABAddressBookCreateWithPath(file, nullptr));
         const bool both = people.size() == 1 && people[0].find(" 11") != std::string::npos &&
                           people[0].find(" 22") != std::string::npos &&
                           (!withExisting || people[0].find(" 0") != std::string::npos);
@@ -263,6 +257,45 @@ TEST_F(PersonMergeTest, TwoProcessesImportingOneNameKeepBothDetailsInOneContact)
     }
     RecordProperty("rounds", kRounds);
     RecordProperty("lost", lost);
+}
+
+}  // namespace
+
+namespace {
+
+// A whole file imported while another program adds one of its names and changes another: the
+// file's save is refused, and the file is merged afresh into what is stored then.
+TEST_F(PersonMergeTest, AFileImportRefusedAsStaleIsMergedAfreshWhole) {
+    store({person("Jane", "Doe", {{kABHomeLabel, "1"}})});
+    ABAddressBookRef book = openInterleaved(
+        [&] {
+            ABAddressBookRef other = open();
+            ABRecordRef jane = ABAddressBookCopyFirstPersonWithCompositeName(other, "Jane Doe");
+            auto phones = ABMultiValueCreateMutableCopy(
+                ABRecordCopyValue(jane, kABPersonPhoneProperty).asMultiValue());
+            ASSERT_TRUE(ABMultiValueAddValueAndLabel(phones, Value("2"), kABOtherLabel, nullptr));
+            ASSERT_TRUE(ABRecordSetValue(jane, kABPersonPhoneProperty,
+                                         Value(ABMultiValueRef(phones)), nullptr));
+            ASSERT_TRUE(ABAddressBookAddRecord(other, person("Rick", "Roe", {{kABHomeLabel, "4"}}),
+                                               nullptr));
+            ASSERT_TRUE(ABAddressBookSave(other, nullptr));
+        },
+        1);
+    ABVCardFile file;
+    std::string error;
+    ASSERT_TRUE(
+        file.initWithData("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;Jane\r\nTEL;TYPE=WORK:3\r\n"
+                          "END:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nN:Roe;Rick\r\n"
+                          "TEL;TYPE=WORK:5\r\nEND:VCARD\r\n",
+                          &error))
+        << error;
+    ABVCardImporter importer;
+    ASSERT_TRUE(importer.initWithAddressBook(book, ABPersonMergeMode::MissingDetailsOnly));
+    ABVCardImportSummary summary;
+    ASSERT_TRUE(importer.importAndSave(file, summary, &error)) << error;
+    EXPECT_EQ(stored(), (std::vector<std::string>{"Jane Doe: 1 2 3", "Rick Roe: 4 5"}));
+    EXPECT_EQ(summary.description(), "0 added, 2 updated") << "the summary of the last attempt";
+    EXPECT_EQ(writes, 2);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "Classes/ImportLink.h"
 #include "Foundation/TemporaryDirectory.h"
 #include "tests/cli/CardletProcess.h"
+#include "tests/cli/ContactFiles.h"
 
 namespace {
 
@@ -24,18 +25,12 @@ ABRecordRef janeWithPhone(std::string_view label, const std::string& number) {
     return person;
 }
 
-std::string linkTo(const ABRecordRef& person) {
-    auto writer = alloc<ABPersonSerializer>();
-    EXPECT_TRUE(writer->initWithPerson(person));
-    return importLinkWithPayload(writer->serialized().value_or(""));
-}
-
 }  // namespace
 
 TEST(ReceiveRace, TwoReceivesOfOneNameAtOnceLoseNothingAndMakeOneContact) {
     constexpr int kRounds = 24;
-    const std::string links[2] = {linkTo(janeWithPhone(kABWorkLabel, "111")),
-                                  linkTo(janeWithPhone(kABPersonPhoneMobileLabel, "222"))};
+    const std::string links[2] = {clitest::linkTo(janeWithPhone(kABWorkLabel, "111")),
+                                  clitest::linkTo(janeWithPhone(kABPersonPhoneMobileLabel, "222"))};
     int lost = 0;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
