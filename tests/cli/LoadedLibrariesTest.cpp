@@ -1,7 +1,8 @@
 // What a command loads: the dynamic loader's own account (LD_DEBUG=files) of every shared object
 // a run of the built binary opened, so that a command that needs neither the window nor vCards
-// is seen not to load Qt, the contacts library, glib or ICU, and the vCard commands are seen to
-// load the contacts library (which shows that the check sees what is loaded).
+// is seen not to load Qt, the contacts library, glib, ICU, libjpeg, libqrencode or zlib, and the
+// vCard commands are seen to load the contacts library (which shows that the check sees what is
+// loaded).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -20,8 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Shared objects of the window's and the vCard layer's chains.
-const std::vector<std::string> kHeavy = {"libQt6", "libebook", "libglib", "libgobject", "libicu"};
+// Shared objects of the window's and the vCard layer's chains, and of the picture and QR code
+// code that only sending uses.
+const std::vector<std::string> kHeavy = {"libQt6", "libebook",    "libglib", "libgobject",
+                                         "libicu", "libqrencode", "libjpeg", "libz.so"};
 
 class LoadedLibrariesTest : public ::testing::Test {
   protected:
