@@ -1,6 +1,7 @@
 #include "AddressBook/ABSQLiteStore.h"
 
 #include <sqlite3.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -242,10 +243,14 @@ bool makeDirectories(const std::filesystem::path& directory, CFErrorRef* error) 
 // A random (version 4) UUID, as a contact's UID.
 std::string makeUUID() {
     std::array<uint8_t, 16> bytes{};
-    std::random_device random;
-    for (size_t i = 0; i < bytes.size(); i += 4) {
-        const uint32_t word = random();
-        std::memcpy(bytes.data() + i, &word, 4);
+    // The kernel's generator, one call: a std::random_device made for each UUID cost most of an
+    // import's time (the CPU's seed instruction retries while its entropy is short).
+    if (getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+        std::random_device random;
+        for (size_t i = 0; i < bytes.size(); i += 4) {
+            const uint32_t word = random();
+            std::memcpy(bytes.data() + i, &word, 4);
+        }
     }
     bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);
