@@ -48,8 +48,11 @@ constexpr std::array<guint16, 256> kAsciiTable = asciiTable();
 
 }  // namespace
 
-extern "C" __attribute__((visibility("hidden"))) const guint16* const g_ascii_table =
-    kAsciiTable.data();
+// Under a name of its own with glib's symbol name, for the reason CARDLET_LAZY_FUNCTION gives.
+extern "C" __attribute__((visibility("hidden")))
+const guint16* const cardletLazy_g_ascii_table asm("g_ascii_table");
+static_assert(std::is_same_v<decltype(g_ascii_table), decltype(cardletLazy_g_ascii_table)>);
+const guint16* const cardletLazy_g_ascii_table = kAsciiTable.data();
 
 // The vCard parser and writer.
 CARDLET_LAZY_FUNCTION(contactsLibrary, EVCard*, e_vcard_new, (void), ())

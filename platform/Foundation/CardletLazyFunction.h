@@ -12,6 +12,8 @@
 // A definition whose parameters differ from the header's is a compile error, so the list cannot
 // drift from the library. The definitions are hidden: they stand in for the library only within
 // this binary and never for a library that another one (Qt, say) loads for itself.
+#include <type_traits>
+
 #include "Foundation/CardletModule.h"
 
 // A function `accessor()` answering the library, opened at its first use.
@@ -23,11 +25,18 @@
     }                                                                       \
     }
 
-// The name is expanded before it is quoted: ICU's headers rename every function to one with
-// the library's version in it (u_errorName to u_errorName_72), and that is the exported name.
+// The definition is made under a name of its own, given the library's symbol name with an asm
+// label, since a header that declares the function visible (ICU's, glib's) may not be followed
+// by a hidden definition of the same declaration; the static_assert keeps the two the same type.
+// The name is expanded before it is quoted: ICU's headers rename every function to one with the
+// library's version in it (u_errorName to u_errorName_72), and that is the exported name.
 #define CARDLET_LAZY_QUOTED(name) #name
 #define CARDLET_LAZY_FUNCTION(library, ret, name, params, args)                       \
-    extern "C" __attribute__((visibility("hidden"))) ret name params {                \
+    extern "C" __attribute__((visibility("hidden")))                                  \
+    ret cardletLazy_##name params asm(CARDLET_LAZY_QUOTED(name));                     \
+    static_assert(std::is_same_v<decltype(&name), decltype(&cardletLazy_##name)>,     \
+                  "not the library's own declaration");                               \
+    extern "C" ret cardletLazy_##name params {                                        \
         static auto* const real =                                                     \
             cardletLazyLookUp<decltype(&name)>(library(), CARDLET_LAZY_QUOTED(name)); \
         return real args;                                                             \
