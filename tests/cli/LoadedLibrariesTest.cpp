@@ -1,8 +1,8 @@
 // What a command loads: the dynamic loader's own account (LD_DEBUG=files) of every shared object
 // a run of the built binary opened, so that a command that needs neither the window nor vCards
-// is seen not to load Qt, the contacts library, ICU, libjpeg or libqrencode, and the
-// vCard commands are seen to load the contacts library (which shows that the check sees what is
-// loaded).
+// is seen not to load Qt, the contacts library, glib, GIO, ICU, libjpeg, libqrencode or zlib,
+// and the vCard commands are seen to load the contacts library (which shows that the check sees
+// what is loaded).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -21,11 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Shared objects of the window's and the vCard layer's chains, and of the picture and QR code
-// code that only sending uses.
-// (GIO, with glib and zlib, is linked for the desktop portal's mail hand-over, so they are not
-// here.)
-const std::vector<std::string> kHeavy = {"libQt6", "libebook", "libicu", "libqrencode", "libjpeg"};
+// Shared objects of the window's and the vCard layer's chains, and of what only sending uses:
+// the picture, the QR code and the desktop portal (GIO).
+const std::vector<std::string> kHeavy = {"libQt6", "libebook",    "libglib", "libgobject", "libgio",
+                                         "libicu", "libqrencode", "libjpeg", "libz.so"};
 
 class LoadedLibrariesTest : public ::testing::Test {
   protected:
