@@ -27,10 +27,23 @@ bool ABVCardImporter::importFile(const ABVCardFile& file, ABVCardImportSummary& 
     summary = ABVCardImportSummary();
     summary.cards.reserve(file.count());
     size_t done = 0;
+    // Cards are mapped a batch ahead, so that the book reads the stored people with the batch's
+    // names in one go instead of one look-up (and one read transaction) a card.
+    constexpr size_t kBatch = 1024;
+    std::vector<MappedCard> batch;
+    size_t batchStart = 0, inBatch = 0;
     for (const ABVCardText& text : file.cards()) {
+        if (inBatch == batch.size()) {
+            batchStart += batch.size();
+            if (!mapBatch(mapper, file.cards(), batchStart, kBatch, batch, error))
+                return false;
+            inBatch = 0;
+        }
+        MappedCard& mapped = batch[inBatch++];
         ABVCardImportCard card;
         card.line = text.line;
-        const ABRecordRef person = mapper.personFromCard(text, card.leftOut);
+        card.leftOut = std::move(mapped.leftOut);
+        const ABRecordRef person = std::move(mapped.person);
         ABVCardLeftOutAdd(summary.leftOut, card.leftOut);
         const std::optional<std::string> name = ABRecordCopyCompositeName(person);
         card.name = name.value_or("");
@@ -70,6 +83,26 @@ bool ABVCardImporter::importFile(const ABVCardFile& file, ABVCardImportSummary& 
             progress(++done, file.count());
     }
     return true;
+}
+
+bool ABVCardImporter::mapBatch(const ABVCardMapper& mapper, const std::vector<ABVCardText>& cards,
+                               size_t from, size_t count, std::vector<MappedCard>& batch,
+                               std::string* error) {
+    batch.clear();
+    std::vector<std::string> names;
+    for (size_t i = from; i < cards.size() && i < from + count; ++i) {
+        MappedCard mapped;
+        mapped.person = mapper.personFromCard(cards[i], mapped.leftOut);
+        if (auto name = ABRecordCopyCompositeName(mapped.person))
+            names.push_back(std::move(*name));
+        batch.push_back(std::move(mapped));
+    }
+    CFErrorRef failure;
+    if (ABAddressBookPrefetchCompositeNames(book_, names, &failure))
+        return true;
+    if (error)
+        *error = CFErrorCopyDescription(failure);
+    return false;
 }
 
 bool ABVCardImporter::save(std::string* error) {

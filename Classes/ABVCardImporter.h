@@ -68,6 +68,16 @@ class ABVCardImporter {
                                      std::string* error, const Progress& progress = {});
 
   private:
+    struct MappedCard {
+        ABRecordRef person;
+        ABVCardLeftOut leftOut;
+    };
+    // Maps cards[from, from + count) into batch and has the book read the stored people with
+    // their names.
+    [[nodiscard]] bool mapBatch(const ABVCardMapper& mapper, const std::vector<ABVCardText>& cards,
+                                size_t from, size_t count, std::vector<MappedCard>& batch,
+                                std::string* error);
+
     ABAddressBookRef book_;
     ImportMode mode_ = ImportMode::MissingDetailsOnly;
 };

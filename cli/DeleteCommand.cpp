@@ -12,7 +12,6 @@
 #include "AddressBook/ABAddressBook.h"
 #include "cli/Commands.h"
 #include "cli/ContactArgument.h"
-#include "cli/OpenedBook.h"
 #include "cli/PrintableText.h"
 
 namespace {
@@ -70,17 +69,18 @@ int runDeleteCommand(const std::vector<std::string>& args) {
         return 2;
     }
 
-    ABAddressBookRef book;
-    std::vector<ABRecordRef> people;
-    if (!openBookWithPeople("delete", book, people))
+    CFErrorRef opening;
+    ABAddressBookRef book = ABAddressBookCreate(&opening);
+    if (!book) {
+        fail(CFErrorCopyDescription(opening));
         return 1;
+    }
     // Every argument names its contact before anything is removed: one that names none, or
     // several, removes nothing at all.
     std::vector<ABRecordRef> chosen;
     std::set<ABRecordID> taken;
     for (const std::string& argument : named) {
-        const std::vector<ABRecordRef> found =
-            contactsForArgument(book, people, argument, "delete");
+        const std::vector<ABRecordRef> found = contactsForArgument(book, argument, "delete");
         if (found.empty())
             return 1;
         if (taken.insert(ABRecordGetRecordID(found.front())).second)

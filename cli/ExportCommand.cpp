@@ -106,21 +106,21 @@ int runExportCommand(const std::vector<std::string>& args) {
         std::fprintf(stderr, "cardlet export: %s\n", CFErrorCopyDescription(error).c_str());
         return 1;
     }
-    const std::vector<ABRecordRef> people = ABAddressBookCopyArrayOfAllPeople(book, &error);
-    if (error) {
-        std::fprintf(stderr, "cardlet export: %s\n", CFErrorCopyDescription(error).c_str());
-        return 1;
-    }
 
-    // The contacts to write: each named one once, in the order first named.
+    // The contacts to write: each named one once, in the order first named, each found through
+    // the book's indexes rather than by reading the whole book.
     std::vector<ABRecordRef> chosen;
     if (named.empty()) {
-        chosen = people;
+        chosen = ABAddressBookCopyArrayOfAllPeople(book, &error);
+        if (error) {
+            std::fprintf(stderr, "cardlet export: %s\n", CFErrorCopyDescription(error).c_str());
+            return 1;
+        }
     } else {
         std::set<ABRecordID> taken;
         for (const std::string& argument : named) {
             const std::vector<ABRecordRef> found =
-                contactsForArgument(book, people, argument, "export", ContactNames::EveryExact);
+                contactsForArgument(book, argument, "export", ContactNames::EveryExact);
             if (found.empty())
                 return 1;  // nothing written
             for (const ABRecordRef& person : found) {

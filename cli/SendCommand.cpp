@@ -149,13 +149,7 @@ std::optional<int> parse(const std::vector<std::string>& args, SendOptions& opti
 // The one contact the argument names; nothing (with the message shown) when it names none or
 // several.
 ABRecordRef findContact(const ABAddressBookRef& book, const std::string& contact) {
-    CFErrorRef error;
-    const std::vector<ABRecordRef> people = ABAddressBookCopyArrayOfAllPeople(book, &error);
-    if (error) {
-        fail(CFErrorCopyDescription(error));
-        return nullptr;
-    }
-    const std::vector<ABRecordRef> found = contactsForArgument(book, people, contact, "send");
+    const std::vector<ABRecordRef> found = contactsForArgument(book, contact, "send");
     return found.empty() ? nullptr : found.front();
 }
 

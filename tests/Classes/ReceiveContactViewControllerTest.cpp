@@ -483,7 +483,7 @@ TEST_F(ReceiveScreenTest, PreviewDuplicatesAContactWhosePictureIsLargerThanAnyRe
     // The user's own contact may carry a picture whose payload is over the bound of received ones.
     std::vector<uint8_t> bytes(ABPersonDeserializer::kMaxPayloadLength, 0x5A);
     const NSData signature = pictureBytes(0);
-    std::copy(signature.vector().begin(), signature.vector().begin() + 8, bytes.begin());
+    std::copy(signature.bytes(), signature.bytes() + 8, bytes.begin());
     const NSData large(std::move(bytes));
     ABRecordRef existing = personNamed("Jane", "Appleseed");
     CFErrorRef error;

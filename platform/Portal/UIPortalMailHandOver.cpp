@@ -1,3 +1,7 @@
+// The desktop portal's mail hand-over, in libcardlet-portal.so: GIO (with glib, gobject and their
+// chain) is loaded only when a mail is handed over, never by the other commands;
+// UIKit/UIPortalMailHandOverLoader.cpp calls the two entry points below.
+//
 // The portal is asked with GDBus, synchronously, on the calling worker: the Response signal comes
 // to a main context of this call's own, which this thread runs until the answer or a bound, so
 // nothing here touches the application's loop or another thread's context.
@@ -12,6 +16,7 @@
 
 #include "Foundation/NSURL.h"
 #include "UIKit/UIMailHandOver.h"
+#include "UIKit/UIPortalMailHandOverModule.h"
 
 namespace {
 
@@ -127,11 +132,11 @@ std::string requestPath(GDBusConnection* bus, const std::string& token) {
 
 }  // namespace
 
-bool UIPortalMailHandOver::portalAnswers() {
+extern "C" bool cardlet_portal_answers(const std::string& busAddress) {
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
     std::string why;
-    GDBusConnection* bus = connect(busAddress_, &why);
+    GDBusConnection* bus = connect(busAddress, &why);
     const bool answers = bus && emailVersion(bus, &why);
     if (bus)
         g_object_unref(bus);
@@ -140,7 +145,10 @@ bool UIPortalMailHandOver::portalAnswers() {
     return answers;
 }
 
-UIMailHandOverOutcome UIPortalMailHandOver::handOverMail(const NSURL& mailto) {
+namespace {
+
+UIMailHandOverOutcome portalHandOver(const std::string& busAddress, unsigned responseSeconds,
+                                     const NSURL& mailto) {
     std::string subject, body;
     if (!subjectAndBody(mailto.absoluteString(), subject, body))
         return outcome(UIMailHandOverStatus::CouldNotStart, "not a mail URL of this application");
@@ -148,7 +156,7 @@ UIMailHandOverOutcome UIPortalMailHandOver::handOverMail(const NSURL& mailto) {
     g_main_context_push_thread_default(context);
     std::string why;
     UIMailHandOverOutcome result;
-    GDBusConnection* bus = connect(busAddress_, &why);
+    GDBusConnection* bus = connect(busAddress, &why);
     if (!bus || !emailVersion(bus, &why)) {
         result = outcome(UIMailHandOverStatus::NoMailApplication, "no portal: " + why);
     } else {
@@ -180,7 +188,7 @@ UIMailHandOverOutcome UIPortalMailHandOver::handOverMail(const NSURL& mailto) {
             g_clear_error(&error);
         } else {
             g_variant_unref(reply);
-            GSource* timeout = g_timeout_source_new_seconds(responseSeconds_);
+            GSource* timeout = g_timeout_source_new_seconds(responseSeconds);
             g_source_set_callback(timeout, onTimeout, &answer, nullptr);
             g_source_attach(timeout, context);
             while (!answer.arrived && !answer.timedOut)
@@ -210,17 +218,9 @@ UIMailHandOverOutcome UIPortalMailHandOver::handOverMail(const NSURL& mailto) {
     return result;
 }
 
-UIMailHandOverOutcome UIDesktopMailHandOver::handOverMail(const NSURL& mailto) {
-    const UIMailHandOverOutcome first = portal_->handOverMail(mailto);
-    switch (first.status) {
-        case UIMailHandOverStatus::HandedOver:
-        case UIMailHandOverStatus::Cancelled:
-            return first;
-        default:
-            break;
-    }
-    // No portal, or one that failed: xdg-email's exit status says precisely what is wrong.
-    UIMailHandOverOutcome second = fallback_->handOverMail(mailto);
-    second.detail = first.detail + "; then " + second.detail;
-    return second;
+}  // namespace
+
+extern "C" void cardlet_portal_hand_over(const std::string& busAddress, unsigned responseSeconds,
+                                         const NSURL& mailto, UIMailHandOverOutcome* handOver) {
+    *handOver = portalHandOver(busAddress, responseSeconds, mailto);
 }
