@@ -155,7 +155,7 @@ for card in vobject.readComponents(text, validate=True):
               "N|Lovelace|Ada\n"
               "FN|Lady Ada King Lovelace Countess, of Lovelace\n"
               "EMAIL|5\nTEL|11\nADR|5\nPHOTO|3000\nNOTE|Zweite Zeile\nLABELS|21\n"
-              "N||\nFN|Babbage & Co\nEMAIL|0\nTEL|1\nADR|0\nPHOTO|16\nLABELS|0\n"
+              "N||\nFN|Babbage & Co\nEMAIL|0\nTEL|1\nADR|0\nPHOTO|45\nLABELS|0\n"
               "N||Charles\nFN|Charles\nEMAIL|0\nTEL|0\nADR|0\nLABELS|0\n"
               "N||\nFN|\nEMAIL|0\nTEL|0\nADR|0\nNOTE|only a note\nLABELS|0\n"
               "N||\nFN|Royal Society\nEMAIL|0\nTEL|0\nADR|0\nLABELS|0\n"
