@@ -404,10 +404,17 @@ std::vector<std::string> contentLines(const std::string& text, size_t& unreadabl
     // without a colon goes on in the encoding of the line before it.
     struct Unit {
         std::string text;
-        LineHeader header;
-        bool quotedPrintable = false, base64 = false;
+        bool hasHeader = false, quotedPrintable = false, base64 = false;
     };
     std::vector<Unit> units;
+    const auto readHeader = [](Unit& unit) {
+        const LineHeader h = headerOf(unit.text);
+        unit.hasHeader = h.colon != std::string_view::npos;
+        if (unit.hasHeader) {
+            unit.quotedPrintable = h.quotedPrintable;
+            unit.base64 = h.base64;
+        }
+    };
     for (size_t start = 0; start < text.size();) {
         size_t end = text.find("\r\n", start);
         if (end == std::string::npos)
@@ -423,24 +430,17 @@ std::vector<std::string> contentLines(const std::string& text, size_t& unreadabl
             }
             if (!raw.empty() && (raw[0] == ' ' || raw[0] == '\t')) {
                 last.text.append(raw.substr(1));
-                if (last.header.colon == std::string_view::npos) {
-                    // A header folded before its colon is known only now.
-                    last.header = headerOf(last.text);
-                    if (last.header.colon != std::string_view::npos) {
-                        last.quotedPrintable = last.header.quotedPrintable;
-                        last.base64 = last.header.base64;
-                    }
-                }
+                // A header folded before its colon is known only now.
+                if (!last.hasHeader)
+                    readHeader(last);
                 continue;
             }
         }
         if (raw.empty())
             continue;
-        Unit unit{std::string(raw), headerOf(raw)};
-        if (unit.header.colon != std::string_view::npos) {
-            unit.quotedPrintable = unit.header.quotedPrintable;
-            unit.base64 = unit.header.base64;
-        } else if (!units.empty()) {
+        Unit unit{std::string(raw)};
+        readHeader(unit);
+        if (!unit.hasHeader && !units.empty()) {
             unit.quotedPrintable = units.back().quotedPrintable;
             unit.base64 = units.back().base64;
         }
@@ -448,22 +448,25 @@ std::vector<std::string> contentLines(const std::string& text, size_t& unreadabl
     }
 
     std::vector<std::string> lines;
-    LineHeader current;
+    // Whether the last line is a property whose value may go on, and in which encoding.
+    bool continues = false, base64 = false, quotedPrintable = false;
     for (Unit& unit : units) {
-        if (unit.header.colon != std::string_view::npos) {
+        if (unit.hasHeader) {
             lines.push_back(std::move(unit.text));
-            current = headerOf(lines.back());
+            const LineHeader h = headerOf(lines.back());
+            continues = h.isProperty() && !h.is("BEGIN") && !h.is("END") && !h.is("VERSION");
+            base64 = h.base64;
+            quotedPrintable = h.quotedPrintable;
             continue;
         }
-        if (lines.empty() || !current.isProperty() || current.is("BEGIN") || current.is("END") ||
-            current.is("VERSION")) {
+        if (!continues) {
             ++unreadable;
             continue;
         }
         std::string& line = lines.back();
-        if (current.base64) {
+        if (base64) {
             line.append(trimmed(unit.text));
-        } else if (current.quotedPrintable) {
+        } else if (quotedPrintable) {
             if (line.size() < 6 || !equalsNoCase(line.substr(line.size() - 6), "=0D=0A"))
                 line.append("=0D=0A");
             line.append(unit.text);
