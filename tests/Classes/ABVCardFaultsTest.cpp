@@ -54,7 +54,8 @@ const std::vector<FaultCase>& faultCases() {
                  .image(jpegPicture(900))
                  .build();
          },
-         {}},
+         {},
+         ""},
         // A picture whose Base64 text stops early is left out and said so, never kept broken.
         {"cut-photo.vcf",
          [] {
@@ -119,7 +120,8 @@ const std::vector<FaultCase>& faultCases() {
                  .set(kABPersonNoteProperty, "Grüße, Καλημέρα, Привет")
                  .build();
          },
-         {}},
+         {},
+         ""},
         // \" \' \: are their characters; vCard's own escapes keep their meaning.
         {"unknown-escapes.vcf",
          [] {
@@ -130,7 +132,8 @@ const std::vector<FaultCase>& faultCases() {
                  .multi(kABPersonURLProperty, {{kNoLabel, "https://example.org/a"}})
                  .build();
          },
-         {}},
+         {},
+         ""},
         // vCard 2.1 lines without a colon go on with the value before them (a second street
         // line, a quoted-printable line written without its soft break, Base64 text without
         // blanks); a line that is no property at all is counted.
@@ -151,7 +154,8 @@ const std::vector<FaultCase>& faultCases() {
                  .image(jpegPicture(300))
                  .build();
          },
-         {{kABVCardUnreadableLine, 1}}},
+         {{kABVCardUnreadableLine, 1}},
+         ""},
         // The UID is the contact's; REV, the time another program changed its copy, is counted.
         {"uid-rev.vcf",
          [] {
@@ -161,7 +165,8 @@ const std::vector<FaultCase>& faultCases() {
                  .uid("urn:uuid:4fbe8971-0bc3-424c-9c26-36c3e1eff6b1")
                  .build();
          },
-         {{"REV", 1}}},
+         {{"REV", 1}},
+         ""},
     };
     return cases;
 }
