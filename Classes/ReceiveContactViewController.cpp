@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
+#include "AddressBook/ABPersonUID.h"
 #include "AddressBookUI/ABPersonViewController.h"
+#include "Classes/ABImportOutcome.h"
 #include "Classes/ABPersonDeserializer.h"
 #include "Classes/ABPersonSerializer.h"
 #include "Classes/ABUtilities.h"
@@ -270,6 +272,16 @@ bool ReceiveContactViewController::mergeInto(const ABRecordRef& target, bool pre
         if (!merged)
             return false;
     }
+    // A contact that has no identity yet takes the received one, so that the program it came
+    // from knows it again; one it has is kept.
+    if (const std::string uid = ABPersonCopyUID(person_);
+        !uid.empty() && ABPersonCopyUID(target).empty()) {
+        CFErrorRef error;
+        if (!ABPersonSetUID(target, uid, &error)) {
+            handleError(error);
+            return false;
+        }
+    }
     return mergeImageFrom(person_, target, preferReceived);
 }
 
@@ -294,6 +306,9 @@ void ReceiveContactViewController::importContact() {
     std::lock_guard lock(addressBookMutex_);
 
     bool addition = false;
+    std::optional<ABPersonState> before;
+    if (existing_)
+        before = ABPersonState::of(existing_);
     bool imported = applyImport(&addition);
     if (imported) {
         CFErrorRef error;
@@ -312,8 +327,19 @@ void ReceiveContactViewController::importContact() {
         return;
     const std::optional<std::string> name = ABRecordCopyCompositeName(person_);
     const std::string who = name ? *name : "The contact";
-    const std::string body = who + (addition ? " has been added to your contacts."
-                                             : " has been updated in your contacts.");
+    // The words of the file import for the same outcomes, and what was not taken.
+    std::string body = who + " has been added to your contacts.";
+    if (!addition && before) {
+        const ABPersonState after = ABPersonState::of(existing_);
+        const ABVCardLeftOut notTaken = ABDetailsNotIn(ABPersonState::of(person_), after);
+        const bool unchanged = after == *before;
+        if (notTaken.empty())
+            body = who + (unchanged ? " is unchanged: your contacts already have all its details."
+                                    : " has been updated in your contacts.");
+        else
+            body = who + (unchanged ? " is unchanged" : " has been updated") +
+                   ": the contact keeps its own " + ABDetailsList(notTaken) + ".";
+    }
     NSRunLoop::mainRunLoop().post([record = alertRecord(kContactImportedTitle, body)] {
         showErrorSheetWithDictionary(record);
     });
