@@ -1,11 +1,10 @@
 #include "Classes/ABVCardImporter.h"
 
-#include <glib.h>
-
 #include <memory>
 #include <optional>
 
 #include "AddressBook/ABPersonUID.h"
+#include "Classes/ABVCardUID.h"
 #include "Classes/MyHelpers.h"
 #include "Foundation/NSObject.h"
 #include "UIKit/UIAlertView.h"
@@ -34,11 +33,6 @@ std::shared_ptr<UITableViewCell> modeCell(const ReceiveContactViewController& sc
             break;
     }
     return screen.cellPreferExisting();
-}
-
-std::string newUID() {
-    std::unique_ptr<gchar, decltype(&g_free)> uuid(g_uuid_string_random(), g_free);
-    return std::string("urn:uuid:") + uuid.get();
 }
 
 }  // namespace
@@ -200,7 +194,7 @@ bool ABVCardImporter::importCard(const ABVCardPerson& read, ABVCardImportSummary
     if (!uid.empty() && addition &&
         (uids_.count(uid) || (existing && ABPersonCopyUID(existing) == uid))) {
         CFErrorRef ignored;
-        (void)ABPersonSetUID(person, newUID(), &ignored);
+        (void)ABPersonSetUID(person, ABVCardNewUID(), &ignored);
     }
 
     bool added = false;

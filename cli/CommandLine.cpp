@@ -34,7 +34,7 @@ const Command kCommands[] = {
      "                              import it; M: missing (default), update or new",
      runReceiveCommand},
     {"import",
-     "import FILE.vcf|- [--mode M] [--dry-run]\n"
+     "import FILE.vcf|- [--mode M] [--dry-run] [--allow-local-pictures]\n"
      "                              import a vCard file's contacts; M as for receive",
      runImportCommand},
     {"export",

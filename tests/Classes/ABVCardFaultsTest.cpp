@@ -178,7 +178,7 @@ TEST(ABVCardFaults, EachFileReadsIntoTheRecordItDescribesAndSaysWhatItLeftOut) {
         std::string error;
         ASSERT_TRUE(ABVCardPeopleFromFile(faultFile(c.file), people, &error)) << error;
         ASSERT_EQ(people.size(), 1u);
-        EXPECT_EQ(describePerson(people[0].person), describePerson(c.record()));
+        EXPECT_EQ(describeWithUid(people[0].person), describeWithUid(c.record()));
         EXPECT_EQ(people[0].leftOut, c.leftOut) << ABVCardLeftOutDescription(people[0].leftOut);
         EXPECT_EQ(people[0].notes.guessedCharset, c.guessedCharset);
         EXPECT_EQ(people[0].notes.pictureCutShort, c.pictureCutShort);
@@ -203,7 +203,7 @@ TEST(ABVCardFaults, EveryCommonLineEndReadsTheSame) {
             text += c == '\n' ? end : std::string(1, c);
         return text;
     };
-    const std::string expected = describePerson(faultCases()[0].record());
+    const std::string expected = describeWithUid(faultCases()[0].record());
     for (const std::string& end :
          {std::string("\n"), std::string("\r\n"), std::string("\r"), std::string("\r\r\n")}) {
         SCOPED_TRACE(testing::PrintToString(end));
@@ -212,7 +212,7 @@ TEST(ABVCardFaults, EveryCommonLineEndReadsTheSame) {
         ASSERT_TRUE(file.initWithData(withEnds(end), &error)) << error;
         ASSERT_EQ(file.count(), 1u);
         ABVCardLeftOut leftOut;
-        EXPECT_EQ(describePerson(ABVCardMapper().personFromCard(file.cards()[0], leftOut)),
+        EXPECT_EQ(describeWithUid(ABVCardMapper().personFromCard(file.cards()[0], leftOut)),
                   expected);
         EXPECT_TRUE(leftOut.empty()) << ABVCardLeftOutDescription(leftOut);
     }

@@ -294,7 +294,7 @@ TEST(ABVCardFixtures, EachExporterStyleReadsIntoTheRecordItDescribes) {
         ASSERT_EQ(people.size(), c.cards.size());
         for (size_t i = 0; i < people.size(); ++i) {
             SCOPED_TRACE("card " + std::to_string(i + 1));
-            EXPECT_EQ(describePerson(people[i].person), describePerson(c.cards[i].record()));
+            EXPECT_EQ(describeWithUid(people[i].person), describeWithUid(c.cards[i].record()));
             EXPECT_EQ(people[i].leftOut, c.cards[i].leftOut)
                 << ABVCardLeftOutDescription(people[i].leftOut);
         }
@@ -312,8 +312,8 @@ TEST(ABVCardFixtures, WhatTheyReadIntoRoundTrips) {
             std::string error;
             ASSERT_TRUE(file.initWithData(mapper.cardFromPerson(record), &error)) << error;
             ABVCardLeftOut leftOut;
-            EXPECT_EQ(describePerson(mapper.personFromCard(file.cards().at(0), leftOut)),
-                      describePerson(record));
+            EXPECT_EQ(describeWithUid(mapper.personFromCard(file.cards().at(0), leftOut)),
+                      describeWithUid(record));
             EXPECT_TRUE(leftOut.empty()) << ABVCardLeftOutDescription(leftOut);
         }
     }

@@ -101,8 +101,9 @@ TEST(ABVCardRoundTrip, TextIsVCard30WithCrlfAndFoldedLines) {
         // The writer folds lines at 75 octets, never inside the bytes of one character: a line
         // goes on after a fold with a lead byte or a byte of ASCII.
         EXPECT_LE(line.size(), 75u) << line;
-        if (line[0] == ' ')
+        if (line[0] == ' ') {
             EXPECT_NE(static_cast<unsigned char>(line[1]) & 0xc0, 0x80) << line;
+        }
         if (line[0] == ' ')
             ++folded;
         start = end + 2;
@@ -133,8 +134,9 @@ TEST(ABVCardRoundTrip, LongLinesOfWideLettersFoldByOctets) {
         const std::string line = card.substr(start, end - start);
         EXPECT_LE(line.size(), 75u) << line;
         // A character split over two lines would leave the next line starting inside it.
-        if (line[0] == ' ')
+        if (line[0] == ' ') {
             EXPECT_NE(static_cast<unsigned char>(line[1]) & 0xc0, 0x80) << line;
+        }
         if (line.rfind("NOTE:", 0) == 0 || (noteLines > 0 && line[0] == ' '))
             ++noteLines;
         start = end + 2;

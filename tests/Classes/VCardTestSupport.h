@@ -96,8 +96,13 @@ inline std::string describePerson(const ABRecordRef& person) {
     } else {
         text += "(none)";
     }
-    text += "\nuid: " + ABPersonCopyUID(person);
     return text + "\n";
+}
+
+// The same and the contact's UID: for the readers' tests. Records that went through a store are
+// compared without it, as a store may give a contact one of its own.
+inline std::string describeWithUid(const ABRecordRef& person) {
+    return describePerson(person) + "uid: " + ABPersonCopyUID(person) + "\n";
 }
 
 // The noon (UTC) of a day, as days are kept.

@@ -193,15 +193,19 @@ TEST_F(VCardCommandsTest, ImportMergesInTheModeGivenAndSaysWhatItDid) {
     };
     const Case cases[] = {
         {{},
-         "0 added, 1 updated, 1 skipped: no name\n1 field left out: GEO\n",
+         "0 added, 1 updated, 1 skipped: no name\n1 field left out: GEO\n"
+         "line 1 (Jane Doe): updated; not taken, as the contact has its own: TEL\n"
+         "line 8: skipped: no name\n",
          1,
          phones({{label(kABPersonPhoneMobileLabel), "A"}, {label(kABWorkLabel), "C"}})},
         {{"--mode", "update"},
-         "0 added, 1 updated, 1 skipped: no name\n1 field left out: GEO\n",
+         "0 added, 1 updated, 1 skipped: no name\n1 field left out: GEO\n"
+         "line 8: skipped: no name\n",
          1,
          phones({{label(kABPersonPhoneMobileLabel), "B"}, {label(kABWorkLabel), "C"}})},
         {{"--mode", "new"},
-         "1 added, 0 updated, 1 skipped: no name\n1 field left out: GEO\n",
+         "1 added, 0 updated, 1 skipped: no name\n1 field left out: GEO\n"
+         "line 8: skipped: no name\n",
          2,
          phones({{label(kABPersonPhoneMobileLabel), "A"}})},
     };
@@ -228,7 +232,9 @@ TEST_F(VCardCommandsTest, ImportMergesInTheModeGivenAndSaysWhatItDid) {
     const auto again = cardlet("m0", {"import", file});
     EXPECT_EQ(again.out,
               "0 added, 0 updated, 1 unchanged, 1 skipped: no name\n"
-              "1 field left out: GEO\n");
+              "1 field left out: GEO\n"
+              "line 1 (Jane Doe): unchanged; not taken, as the contact has its own: TEL\n"
+              "line 8: skipped: no name\n");
 }
 
 TEST_F(VCardCommandsTest, ADryRunSaysWhatWouldHappenAndWritesNothing) {
@@ -246,7 +252,9 @@ TEST_F(VCardCommandsTest, ADryRunSaysWhatWouldHappenAndWritesNothing) {
     EXPECT_EQ(run.out,
               "update\tAda\nadd\tBob\nunchanged\tAda\nskip\t(the card on line 11 has no name)\n"
               "dry run, nothing written; would be 1 added, 1 updated, 1 unchanged, "
-              "1 skipped: no name\n");
+              "1 skipped: no name\n"
+              "line 8 (Ada): unchanged with the contact of the card on line 1, which has the same "
+              "name\nline 11: skipped: no name\n");
     EXPECT_EQ(stored("a"), before);
     EXPECT_EQ(readFile(bookPath("a")), bytesBefore);
 
@@ -256,7 +264,9 @@ TEST_F(VCardCommandsTest, ADryRunSaysWhatWouldHappenAndWritesNothing) {
     EXPECT_EQ(fresh.out,
               "add\tAda\nadd\tBob\nunchanged\tAda\nskip\t(the card on line 11 has no name)\n"
               "dry run, nothing written; would be 2 added, 0 updated, 1 unchanged, "
-              "1 skipped: no name\n");
+              "1 skipped: no name\n"
+              "line 8 (Ada): unchanged with the contact of the card on line 1, which has the same "
+              "name\nline 11: skipped: no name\n");
     EXPECT_FALSE(std::filesystem::exists(dataDir("fresh")));
 }
 
@@ -272,7 +282,8 @@ TEST_F(VCardCommandsTest, ImportRefusesWhatIsNoVCardFileAndWritesNothing) {
         std::string err;
     };
     const std::string usage =
-        "usage: cardlet import FILE.vcf|- [--mode missing|update|new] [--dry-run]\n";
+        "usage: cardlet import FILE.vcf|- [--mode missing|update|new] [--dry-run] "
+        "[--allow-local-pictures]\n";
     const Case cases[] = {
         {{"import", (root / "letter.txt").string()},
          1,
@@ -393,6 +404,50 @@ TEST_F(VCardCommandsTest, AKillDuringAnImportLeavesTheBookAsItWas) {
     EXPECT_GE(asItWas, 4);
     RecordProperty("as_it_was", asItWas);
     RecordProperty("whole", whole);
+}
+
+// A picture that a card names as a file on this computer is read only when the user says so;
+// without it the summary says which pictures were not read and how to read them.
+TEST_F(VCardCommandsTest, ImportReadsLocalPicturesOnlyWhenAllowed) {
+    writeFile(root / "photo.jpg", jpegPicture(400).stringView());
+    const std::string uri = "file://" + (root / "photo.jpg").string();
+    const std::string file = (root / "in.vcf").string();
+    writeFile(file, "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;Jane\r\nPHOTO;VALUE=uri:" + uri +
+                        "\r\nEND:VCARD\r\n");
+    const auto refused = cardlet("a", {"import", file});
+    EXPECT_EQ(refused.status, 0) << refused.err;
+    EXPECT_EQ(refused.out,
+              "1 added, 0 updated\n1 field left out: PHOTO\nline 1 (Jane Doe): the "
+              "picture " +
+                  uri +
+                  " on this computer was not read\n"
+                  "pictures on this computer are read only with --allow-local-pictures\n");
+    ASSERT_EQ(stored("a").size(), 1u);
+    EXPECT_NE(stored("a")[0].find("image: (none)"), std::string::npos);
+
+    const auto allowed = cardlet("b", {"import", "--allow-local-pictures", file});
+    EXPECT_EQ(allowed.status, 0) << allowed.err;
+    EXPECT_EQ(allowed.out, "1 added, 0 updated\n");
+    ASSERT_EQ(stored("b").size(), 1u);
+    EXPECT_NE(stored("b")[0].find("image: 400 bytes"), std::string::npos) << stored("b")[0];
+}
+
+// Every exported card names its contact by a UID; a contact without one of its own gets one from
+// the book and its identifier, the same in every export.
+TEST_F(VCardCommandsTest, ExportGivesEveryContactTheSameUidEachTime) {
+    store("a", {firstNameOnly("Ada"), firstNameOnly("Bob")});
+    const auto first = cardlet("a", {"export"});
+    const auto second = cardlet("a", {"export"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, second.out);
+    std::vector<std::string> uidsFound;
+    for (size_t at = first.out.find("\r\nUID:"); at != std::string::npos;
+         at = first.out.find("\r\nUID:", at + 1))
+        uidsFound.push_back(first.out.substr(at + 6, first.out.find("\r\n", at + 6) - at - 6));
+    ASSERT_EQ(uidsFound.size(), 2u) << first.out;
+    EXPECT_NE(uidsFound[0], uidsFound[1]);
+    for (const std::string& uid : uidsFound)
+        EXPECT_EQ(uid.size(), 45u) << uid;  // urn:uuid: and 36
 }
 
 }  // namespace
