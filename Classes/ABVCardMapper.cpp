@@ -96,11 +96,13 @@ int hexValue(char c) {
     return g_ascii_isxdigit(c) ? g_ascii_xdigit_value(c) : -1;
 }
 
-std::string percentDecoded(std::string_view text) {
+// Each mark followed by two hex digits as the byte they name: "%41" in a URI, "=41" in
+// quoted-printable text.
+std::string hexEscapesDecoded(std::string_view text, char mark) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+        if (text[i] == mark && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
             hexValue(text[i + 2]) >= 0) {
             out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
             i += 2;
@@ -355,22 +357,6 @@ bool isUtf8(std::string_view text) {
     return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
 }
 
-// The bytes a quoted-printable value stands for.
-std::string quotedPrintableDecoded(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '=' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-            hexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 // The 8-bit text of a value that declares no character set and is not UTF-8, as it would be read;
 // empty for any other value.
 std::string undeclaredEightBit(std::string_view line, const LineHeader& h) {
@@ -379,7 +365,7 @@ std::string undeclaredEightBit(std::string_view line, const LineHeader& h) {
     const std::string_view value = line.substr(h.colon + 1);
     if (!hasEightBit(value) && !h.quotedPrintable)
         return {};
-    std::string bytes = h.quotedPrintable ? quotedPrintableDecoded(value) : std::string(value);
+    std::string bytes = h.quotedPrintable ? hexEscapesDecoded(value, '=') : std::string(value);
     if (!hasEightBit(bytes) || isUtf8(bytes))
         return {};
     return bytes;
@@ -804,7 +790,7 @@ void CardReader::readImpp(const CardProperty& p) {
                     [](char c) { return g_ascii_isalnum(c) || c == '+' || c == '-' || c == '.'; });
     if (hasScheme) {
         const std::string_view scheme(value.data(), colon);
-        username = percentDecoded(std::string_view(value).substr(colon + 1));
+        username = hexEscapesDecoded(std::string_view(value).substr(colon + 1), '%');
         if (service.empty() && !equalsNoCase(scheme, kUnknownImScheme)) {
             service = lower(scheme);
             for (const ImService& s : kImServices) {
@@ -841,7 +827,7 @@ std::optional<NSData> ABVCardReadLocalPicture(std::string_view uri, const ABVCar
             return std::nullopt;
         rest.remove_prefix(slash);
     }
-    const std::string path = percentDecoded(rest);
+    const std::string path = hexEscapesDecoded(rest, '%');
     if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos)
         return std::nullopt;
     // Only a regular file is read, never a FIFO or a device, and never more than a picture may
@@ -893,7 +879,7 @@ void CardReader::readPhoto(const CardProperty& p) {
                         bytes = NSData(data.get(), length);
                     }
                 } else if (payload.size() <= limits_.maxPhotoBytes * 3) {
-                    bytes = NSData::fromString(percentDecoded(payload));
+                    bytes = NSData::fromString(hexEscapesDecoded(payload, '%'));
                 }
             }
         } else if (startsNoCase(value, "file:")) {
