@@ -374,6 +374,32 @@ TEST_F(ReceiveScreenTest, ImportInTheTickedModeSavesCountsPopsThenConfirms) {
     NSUserDefaults::resetStandardUserDefaults();
 }
 
+// Receiving a contact the book already holds as it is changes nothing, and the confirmation says
+// so in the words of the file import ("unchanged"), in each merging mode.
+TEST_F(ReceiveScreenTest, TheSameContactAgainIsUnchanged) {
+    for (const std::vector<NSInteger>& taps : {std::vector<NSInteger>{}, {1}}) {
+        TemporaryDirectory own;
+        CardletPaths::setDataDirectory(own.path());
+        NSUserDefaults::resetStandardUserDefaults();
+        UIApplication::sharedApplication()->reset();
+        store({janeWithPhones({"mobile:A"})});
+        auto shown = showReceiveScreen(janeWithPhones({"mobile:A"}));
+        ASSERT_TRUE(shown.screen);
+        for (NSInteger tap : taps)
+            ASSERT_TRUE(shown.tapRow(tap));
+        ASSERT_TRUE(shown.tapImport());
+        ASSERT_TRUE(NSRunLoop::mainRunLoop().runUntilWorkersDone());
+        EXPECT_EQ(shownAlerts(),
+                  (std::vector<ShownAlert>{
+                      {"Contact imported",
+                       "Jane Appleseed is unchanged: your contacts already have all its "
+                       "details."}}));
+        EXPECT_EQ(storedPeople().size(), 1u);
+    }
+    CardletPaths::setDataDirectory(dir.path());
+    NSUserDefaults::resetStandardUserDefaults();
+}
+
 TEST_F(ReceiveScreenTest, WithoutAMatchAnyTickStillAddsANewContact) {
     store({personNamed("John", "Appleseed")});
     auto shown = showReceiveScreen(personNamed("Jane", "Appleseed"));
