@@ -275,17 +275,20 @@ std::string_view unquoted(std::string_view value) {
     return value;
 }
 
-// A backslash before a character that vCard does not escape (some exporters write \", \' and
-// Google "https\://") stands for that character: the library would keep the backslash, and the
-// next export would double it. The escapes of vCard ("\\", "\;", "\,", "\n", "\N") and the
-// "\r" that the library also reads are left for it, an escaped backslash stepped over whole.
+// A backslash before a mark that vCard does not escape (some exporters write \", \' and Google
+// "https\://") stands for that mark: the library would keep the backslash, and the next export
+// would double it. The escapes of vCard ("\\", "\;", "\,", "\n", "\N") and the "\r" that the
+// library also reads are left for it, an escaped backslash stepped over whole. A backslash
+// before another letter or digit is no escape anyone writes but a backslash of the text (a
+// Windows path in a note, "C:\Users"), kept as the library keeps it.
 std::string withUnknownEscapesRead(std::string_view value) {
     std::string out;
     out.reserve(value.size());
     for (size_t i = 0; i < value.size(); ++i) {
         if (value[i] == '\\' && i + 1 < value.size()) {
             const char next = value[++i];
-            if (std::string_view("\\;,nNrR").find(next) != std::string_view::npos)
+            if (std::string_view("\\;,nNrR").find(next) != std::string_view::npos ||
+                g_ascii_isalnum(next))
                 out += '\\';
             out += next;
         } else {

@@ -122,13 +122,15 @@ const std::vector<FaultCase>& faultCases() {
          },
          {},
          ""},
-        // \" \' \: are their characters; vCard's own escapes keep their meaning.
+        // \" \' \: are their marks; vCard's own escapes keep their meaning, and a backslash
+        // before a letter is one of the text.
         {"unknown-escapes.vcf",
          [] {
              return PersonBuilder()
                  .set(kABPersonLastNameProperty, "O'Brien")
                  .set(kABPersonFirstNameProperty, "Siobhan")
-                 .set(kABPersonNoteProperty, "She said \"hi\" at 10:30, then left; C:\\temp")
+                 .set(kABPersonNoteProperty,
+                      "She said \"hi\" at 10:30, then left; C:\\temp and C:\\Users")
                  .multi(kABPersonURLProperty, {{kNoLabel, "https://example.org/a"}})
                  .build();
          },
