@@ -129,8 +129,7 @@ class FileCardViewController final : public ReceiveContactViewController {
         std::string error;
         if (!importer.initWithAddressBook(addressBook(), importMode())) {
             showError("I couldn't open the address book to import the contacts");
-        } else if (!importer.importPeople(cards, summary, &error) || !importer.save(&error)) {
-            ABAddressBookRevert(addressBook());
+        } else if (!importer.importPeopleAndSave(cards, summary, &error)) {
             showError("I couldn't import the contacts: " + error + ". Nothing was imported.");
         } else {
             std::string body = summary.description() + ".";

@@ -1,41 +1,10 @@
 #include "Classes/ABVCardImporter.h"
 
-#include <memory>
 #include <optional>
 
 #include "AddressBook/ABPersonUID.h"
 #include "Classes/ABVCardUID.h"
 #include "Classes/MyHelpers.h"
-#include "Foundation/NSObject.h"
-#include "UIKit/UIAlertView.h"
-#include "UIKit/UIApplication.h"
-
-namespace {
-
-// The text of the newest error alert, which the screen raised for the refusal just seen.
-std::string lastErrorAlert() {
-    const auto& alerts = UIApplication::sharedApplication()->alerts();
-    for (auto alert = alerts.rbegin(); alert != alerts.rend(); ++alert) {
-        if ((*alert)->title() == std::optional<std::string>(std::string(kErrorAlertTitle)))
-            return (*alert)->message().value_or("");
-    }
-    return "the address book refused the change";
-}
-
-std::shared_ptr<UITableViewCell> modeCell(const ReceiveContactViewController& screen,
-                                          ReceiveContactViewController::ImportMode mode) {
-    switch (mode) {
-        case ReceiveContactViewController::ImportMode::UpdateExisting:
-            return screen.cellPreferReceived();
-        case ReceiveContactViewController::ImportMode::NewContact:
-            return screen.cellNewContact();
-        case ReceiveContactViewController::ImportMode::MissingDetailsOnly:
-            break;
-    }
-    return screen.cellPreferExisting();
-}
-
-}  // namespace
 
 std::string ABVCardImportSummary::description() const {
     std::string text = std::to_string(added) + " added, " + std::to_string(updated) + " updated";
@@ -156,60 +125,54 @@ bool ABVCardImporter::importCard(const ABVCardPerson& read, ABVCardImportSummary
     if (!isFirst)
         card.sameNameAsLine = first->second;
 
-    // The receive screen over this importer's book: its match, its mode rows, its merge.
-    auto screen = make<ReceiveContactViewController>(
-        [&](ReceiveContactViewController& s) { return s.initWithPerson(person, book_); });
-    const auto failed = [&](const std::string& why) {
+    const auto failed = [&](const ABPersonMergeFailure& failure) {
         if (error)
-            *error = "the card on line " + std::to_string(card.line) + " (" + card.name + ")" + why;
+            *error = "the card on line " + std::to_string(card.line) + " (" + card.name +
+                     "): " + mergeFailureText(failure.error, failure.property);
         return false;
     };
-    if (!screen)
-        return failed(" could not be shown for import");
-    screen->tableCellSelected(modeCell(*screen, mode_), 0);
-    const ABRecordRef existing = screen->existing();
-    std::optional<ABPersonState> before;
-    if (existing)
-        before = ABPersonState::of(existing);
+    ABRecordRef existing;
+    ABPersonMergeFailure failure;
+    if (!ABPersonFindExisting(book_, person, existing, &failure.error))
+        return failed(failure);
 
     // A contact this file made, merged with a card of other details, would lose some of one or
     // the other: tried on a copy first, and the card added apart when it would.
+    ImportMode mode = mode_;
     const auto made = existing ? addedByLine_.find(existing.get()) : addedByLine_.end();
-    if (made != addedByLine_.end() && mode_ != ImportMode::NewContact) {
+    if (made != addedByLine_.end() && mode != ImportMode::NewContact) {
         const ABRecordRef trial = ABPersonCopyOf(existing);
-        if (screen->mergeInto(trial, mode_ == ImportMode::UpdateExisting)) {
+        ABPersonMergeFailure ignored;
+        if (ABPersonMergeInto(person, trial, mode == ImportMode::UpdateExisting, &ignored)) {
             const ABPersonState merged = ABPersonState::of(trial);
             if (!ABDetailsNotIn(ABPersonState::of(person), merged).empty() ||
-                !ABDetailsNotIn(*before, merged).empty()) {
-                screen->tableCellSelected(screen->cellNewContact(), 0);
+                !ABDetailsNotIn(ABPersonState::of(existing), merged).empty()) {
+                mode = ImportMode::NewContact;
                 card.addedApart = true;
             }
         }
     }
 
-    // A UID names one contact: one that an earlier card of the file, or the contact matched,
-    // already has is not given to a second contact, which gets a new one.
+    // A UID names one contact: one that an earlier card of the file gave a contact is not given
+    // to a second one, which gets a new one (ABPersonMerge does the same for the contact matched).
     const std::string uid = ABPersonCopyUID(person);
-    const bool addition = !existing || screen->importMode() == ImportMode::NewContact;
-    if (!uid.empty() && addition &&
-        (uids_.count(uid) || (existing && ABPersonCopyUID(existing) == uid))) {
-        CFErrorRef ignored;
-        (void)ABPersonSetUID(person, ABVCardNewUID(), &ignored);
-    }
+    const bool addition = !existing || mode == ImportMode::NewContact;
+    if (!uid.empty() && addition && uids_.count(uid) &&
+        !ABPersonSetUID(person, ABVCardNewUID(), &failure.error))
+        return failed(failure);
 
-    bool added = false;
-    if (!screen->applyImport(&added))
-        return failed(": " + lastErrorAlert());
-    if (added) {
+    ABPersonMergeOutcome outcome = ABPersonMergeOutcome::Added;
+    if (!ABPersonMerge(book_, person, existing, mode, &outcome, &failure))
+        return failed(failure);
+    if (outcome == ABPersonMergeOutcome::Added) {
         card.outcome = ABImportOutcome::Added;
         ++summary.added;
         addedByLine_.emplace(person.get(), card.line);
         if (const std::string given = ABPersonCopyUID(person); !given.empty())
             uids_.insert(given);
     } else {
-        const ABPersonState after = ABPersonState::of(existing);
-        card.notTaken = ABDetailsNotIn(ABPersonState::of(person), after);
-        if (after == *before) {
+        card.notTaken = ABDetailsNotIn(ABPersonState::of(person), ABPersonState::of(existing));
+        if (outcome == ABPersonMergeOutcome::Unchanged) {
             card.outcome = ABImportOutcome::Unchanged;
             ++summary.unchanged;
         } else {
@@ -229,5 +192,34 @@ bool ABVCardImporter::save(std::string* error) {
         return true;
     if (error)
         *error = CFErrorCopyDescription(failure);
+    return false;
+}
+
+bool ABVCardImporter::importAndSave(const ABVCardFile& file, ABVCardImportSummary& summary,
+                                    std::string* error, const Progress& progress) {
+    return saveWithRetry(
+        [&](std::string* refused) { return importFile(file, summary, refused, progress); }, error);
+}
+
+bool ABVCardImporter::importPeopleAndSave(const std::vector<ABVCardPerson>& people,
+                                          ABVCardImportSummary& summary, std::string* error,
+                                          const Progress& progress) {
+    return saveWithRetry(
+        [&](std::string* refused) { return importPeople(people, summary, refused, progress); },
+        error);
+}
+
+bool ABVCardImporter::saveWithRetry(const std::function<bool(std::string*)>& import,
+                                    std::string* error) {
+    std::string refused;
+    ABPersonMergeFailure failure;
+    if (ABPersonSaveWithRetry(
+            book_, [&](int, ABPersonMergeFailure*) { return import(&refused); }, &failure)) {
+        return true;
+    }
+    if (error)
+        *error = refused.empty() ? "the address book could not be saved: " +
+                                       CFErrorCopyDescription(failure.error)
+                                 : refused;
     return false;
 }

@@ -1,17 +1,21 @@
-// Importing vCard files through the receive screen: its match and merge in each mode, cards of
+// Importing vCard files by the receive screen's rules: its match and merge in each mode, cards of
 // one file meeting each other, what the summary counts, one transaction for a whole file, and a
 // refused merge or save that leaves the stored book as it was.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "AddressBook/ABAddressBook.h"
+#include "AddressBook/ABPersonUID.h"
 #include "AddressBook/ABRecordInternal.h"
 #include "AddressBook/ABSQLiteStore.h"
 #include "AddressBook/ForwardingStore.h"
+#include "Classes/ABPersonMerge.h"
 #include "Classes/ABVCardImporter.h"
 #include "Classes/MyHelpers.h"
 #include "Foundation/NSRunLoop.h"
@@ -32,8 +36,7 @@ class CountingStore : public ForwardingStore {
           writes_(std::move(writes)),
           refuse_(refuse),
           uids_(std::move(uids)) {}
-    bool write(const ABStoreChanges& changes, std::vector<ABRecordID>& ids,
-               CFErrorRef* e) override {
+    bool write(const ABStoreChanges& changes, ABStoreWritten& ids, CFErrorRef* e) override {
         ++*writes_;
         // The UIDs the book hands the store, whether or not this store keeps them.
         if (uids_) {
@@ -316,10 +319,14 @@ TEST_F(ABVCardImporterTest, WhatAMergeDidNotTakeIsSaid) {
                   "line 10: skipped: no name"}));
 }
 
-// A card's UID goes to the contact it makes, or to the contact it merges into when that has
-// none; a UID that a contact already has is never given to a second one.
+// A card's UID goes to the contact it makes; a contact merged into keeps its own (the store gave
+// Charles one on his first write), or takes the card's when it has none; a UID that a contact
+// already has is never given to a second one.
 TEST_F(ABVCardImporterTest, UidsAreKeptAndNeverGivenTwice) {
     store({firstNameOnly("Charles")});
+    const ABRecordRef charles = ABAddressBookCopyArrayOfAllPeople(openBook()).at(0);
+    const std::string charlesUID = ABPersonCopyUID(charles);
+    ASSERT_FALSE(charlesUID.empty());
     uids->clear();
     const std::string text =
         "BEGIN:VCARD\r\nUID:ada-1\r\nN:Lovelace;Ada\r\nEND:VCARD\r\n"
@@ -327,21 +334,48 @@ TEST_F(ABVCardImporterTest, UidsAreKeptAndNeverGivenTwice) {
         "BEGIN:VCARD\r\nUID:ada-1\r\nN:Byron;Ada\r\nEND:VCARD\r\n";
     EXPECT_EQ(importAndSave(text, ImportMode::MissingDetailsOnly), "2 added, 1 updated");
     ASSERT_EQ(uids->size(), 3u);
-    // Updated first (Charles had none and takes the card's), then the additions.
-    EXPECT_EQ((*uids)[0], "charles-1");
+    // Updated first (Charles keeps his own), then the additions.
+    EXPECT_EQ((*uids)[0], charlesUID);
     EXPECT_EQ((*uids)[1], "ada-1");
     EXPECT_EQ((*uids)[2].rfind("urn:uuid:", 0), 0u) << "a new one for the second ada-1";
 
-    // A contact that has a UID keeps it through a merge.
-    const ABRecordRef card =
-        PersonBuilder().set(kABPersonFirstNameProperty, "Grace").uid("other").build();
-    const ABRecordRef grace =
-        PersonBuilder().set(kABPersonFirstNameProperty, "Grace").uid("own").build();
-    auto screen = make<ReceiveContactViewController>(
-        [&](ReceiveContactViewController& s) { return s.initWithPerson(card, openBook()); });
-    ASSERT_TRUE(screen);
-    ASSERT_TRUE(screen->mergeInto(grace, true));
-    EXPECT_EQ(ABPersonCopyUID(grace), "own");
+    // What the store kept, as a fresh book reads it.
+    std::map<std::string, std::string> stored;
+    for (const ABRecordRef& person : ABAddressBookCopyArrayOfAllPeople(openBook()))
+        stored[ABRecordCopyCompositeName(person).value_or("")] = ABPersonCopyUID(person);
+    EXPECT_EQ(stored["Charles"], charlesUID);
+    EXPECT_EQ(stored["Ada Lovelace"], "ada-1");
+    EXPECT_EQ(stored["Ada Byron"], (*uids)[2]);
+
+    // Through the merge itself, in either direction of preference.
+    for (const bool preferReceived : {false, true}) {
+        const ABRecordRef card =
+            PersonBuilder().set(kABPersonFirstNameProperty, "Grace").uid("other").build();
+        const ABRecordRef own =
+            PersonBuilder().set(kABPersonFirstNameProperty, "Grace").uid("own").build();
+        const ABRecordRef none = PersonBuilder().set(kABPersonFirstNameProperty, "Grace").build();
+        ABPersonMergeFailure failure;
+        ASSERT_TRUE(ABPersonMergeInto(card, own, preferReceived, &failure));
+        ASSERT_TRUE(ABPersonMergeInto(card, none, preferReceived, &failure));
+        EXPECT_EQ(ABPersonCopyUID(own), "own");
+        EXPECT_EQ(ABPersonCopyUID(none), "other");
+    }
+}
+
+// Added as a second contact of its name ("new" mode), a card with the UID of the contact it
+// matched gets a new one.
+TEST_F(ABVCardImporterTest, ANewContactDoesNotTakeTheUidOfTheOneItMatched) {
+    store({PersonBuilder().set(kABPersonFirstNameProperty, "Grace").uid("grace-1").build()});
+    EXPECT_EQ(importAndSave("BEGIN:VCARD\r\nUID:grace-1\r\nN:;Grace\r\nEND:VCARD\r\n",
+                            ImportMode::NewContact),
+              "1 added, 0 updated");
+    std::set<std::string> given;
+    const auto people = ABAddressBookCopyArrayOfAllPeople(openBook());
+    ASSERT_EQ(people.size(), 2u);
+    for (const ABRecordRef& person : people)
+        given.insert(ABPersonCopyUID(person));
+    EXPECT_EQ(given.size(), 2u);
+    EXPECT_EQ(given.count("grace-1"), 1u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "Classes/ABVCardFile.h"
 #include "Classes/ABVCardMapper.h"
+#include "Classes/ABVCardUID.h"
 #include "Foundation/Subprocess.h"
 #include "VCardTestSupport.h"
 
@@ -177,6 +178,21 @@ TEST(ABVCardRoundTrip, TheUidTravelsAndAnExportReadsBackToTheSameText) {
         ASSERT_EQ(back.size(), 1u);
         EXPECT_EQ(mapper.cardFromPerson(back[0]), once) << c.name;
     }
+}
+
+// The UID an export gives a contact that has none (one of a store that keeps no UIDs): the same
+// for the same book and contact, another for another of either, in the urn:uuid: form of a
+// name-based UUID.
+TEST(ABVCardRoundTrip, AStableUidNamesOneContactOfOneBook) {
+    const std::string uid = ABVCardStableUID("/home/ada/book.sqlite", 7);
+    EXPECT_EQ(ABVCardStableUID("/home/ada/book.sqlite", 7), uid);
+    EXPECT_NE(ABVCardStableUID("/home/ada/book.sqlite", 8), uid);
+    EXPECT_NE(ABVCardStableUID("/home/bob/book.sqlite", 7), uid);
+    ASSERT_EQ(uid.size(), 45u) << uid;
+    EXPECT_EQ(uid.rfind("urn:uuid:", 0), 0u) << uid;
+    EXPECT_EQ(uid[9 + 14], '5') << "version 5: " << uid;
+    EXPECT_NE(std::string("89ab").find(uid[9 + 19]), std::string::npos) << "variant: " << uid;
+    EXPECT_NE(ABVCardNewUID(), ABVCardNewUID());
 }
 
 // Python's vobject, an independent vCard reader, reads every exported card and finds in it what
