@@ -72,8 +72,9 @@ class ReceiveContactViewController : public AbstractContactViewController {
                                           const ABRecordRef& to, bool preferReceived);
     [[nodiscard]] bool mergeImageFrom(const ABRecordRef& from, const ABRecordRef& to,
                                       bool preferReceived);
-    // Every property of the payload's table, then the picture; stops at the first refusal (what
-    // was merged before it stays in the target, which is not saved).
+    // Every property of the payload's table, then the picture, then the UID when the target has
+    // none (ABPersonMergeInto); stops at the first refusal (what was merged before it stays in
+    // the target, which is not saved).
     [[nodiscard]] bool mergeInto(const ABRecordRef& target, bool preferReceived);
     // Adds the received record to the screen's address book (not saved).
     [[nodiscard]] bool importNewContact();
