@@ -1,7 +1,8 @@
 // cardlet send CONTACT [--include GROUPS] [--exclude GROUPS] [--print | --qr | --qr-png FILE]:
 // the email of one contact, composed by the same plain function as the choose-details screen,
 // without a window. It starts from the stored include flags; the options change them; a send
-// stores them and counts as a tap on "Send" does, and hands the email to xdg-email. The one-time
+// stores them and counts as a tap on "Send" does, and hands the email to the desktop portal where
+// one answers, else to xdg-email. The one-time
 // warning belongs to the window and is neither shown nor marked here. --qr and --qr-png give the
 // QR code of the contact's vCard instead, and are no send: nothing is stored or counted.
 #include <cstdio>
@@ -267,10 +268,14 @@ int runSendCommand(const std::vector<std::string>& args) {
 
     auto url = NSURL::URLWithString(composition.message.url);
     const UIMailHandOverOutcome outcome =
-        url ? UIXdgEmailHandOver().handOverMail(*url)
+        url ? UIDesktopMailHandOver().handOverMail(*url)
             : UIMailHandOverOutcome{UIMailHandOverStatus::CouldNotStart, "not a URL"};
     if (outcome.status == UIMailHandOverStatus::HandedOver)
         return settingsStatus(0);
+    if (outcome.status == UIMailHandOverStatus::Cancelled) {
+        fail("the email was not sent: the chooser was closed");
+        return settingsStatus(1);
+    }
     NSLog("the email was not handed over: " + outcome.detail);
     fail(CardletMailHandOverMessage(outcome.status));
     return settingsStatus(1);

@@ -298,9 +298,9 @@ std::optional<int> QtInstallBackend(int argc, char* argv[]) {
         UIApplication::setURLOpener(std::make_shared<QtRecordingURLOpener>(options->urlsFile));
     } else {
         UIApplication::setURLOpener(std::make_shared<QtURLOpener>());
-        // Mail goes through xdg-email, whose outcome is waited for; a scripted run records it
-        // through the URL opener above instead.
-        UISetMailHandOver(std::make_shared<UIXdgEmailHandOver>());
+        // Mail goes to the desktop portal or xdg-email, whose outcome is waited for; a scripted
+        // run records it through the URL opener above instead.
+        UISetMailHandOver(std::make_shared<UIDesktopMailHandOver>());
     }
     UIPasteboard::setGeneralPasteboard(std::make_shared<QtPasteboard>());
     UISetImageScaler(std::make_shared<QtImageScaler>());
