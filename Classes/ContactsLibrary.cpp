@@ -85,6 +85,17 @@ CARDLET_LAZY_FUNCTION(contactsLibrary, void, e_vcard_attribute_param_add_value,
 
 // glib and gobject.
 CARDLET_LAZY_FUNCTION(contactsLibrary, void, g_free, (gpointer mem), (mem))
+// Contact identities (Classes/ABVCardUID).
+CARDLET_LAZY_FUNCTION(contactsLibrary, gchar*, g_uuid_string_random, (void), ())
+CARDLET_LAZY_FUNCTION(contactsLibrary, GChecksum*, g_checksum_new, (GChecksumType checksum_type),
+                      (checksum_type))
+CARDLET_LAZY_FUNCTION(contactsLibrary, void, g_checksum_update,
+                      (GChecksum * checksum, const guchar* data, gssize length),
+                      (checksum, data, length))
+CARDLET_LAZY_FUNCTION(contactsLibrary, void, g_checksum_get_digest,
+                      (GChecksum * checksum, guint8* buffer, gsize* digest_len),
+                      (checksum, buffer, digest_len))
+CARDLET_LAZY_FUNCTION(contactsLibrary, void, g_checksum_free, (GChecksum * checksum), (checksum))
 CARDLET_LAZY_FUNCTION(contactsLibrary, void, g_object_unref, (gpointer object), (object))
 CARDLET_LAZY_FUNCTION(contactsLibrary, guint, g_log_set_handler,
                       (const gchar* log_domain, GLogLevelFlags log_levels, GLogFunc log_func,

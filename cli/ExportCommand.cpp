@@ -1,6 +1,7 @@
-// cardlet export [CONTACT ...] [-o FILE]: contacts as one vCard 3.0 file, every property and the
-// picture, CRLF line ends, long lines folded: all of them, or those named by ID (as `cardlet
-// contacts` lists them) or by name (cli/ContactArgument), in the order named.
+// cardlet export [CONTACT ...] [-o FILE]: contacts as one vCard 3.0 file, every property, the
+// picture and each contact's UID, CRLF line ends, long lines folded at 75 octets: all of them, or
+// those named by ID (as `cardlet contacts` lists them) or by name (cli/ContactArgument), in the
+// order named.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 
 #include "AddressBook/ABAddressBook.h"
 #include "Classes/ABVCardMapper.h"
+#include "Classes/ABVCardUID.h"
 #include "cli/CommandArguments.h"
 #include "cli/Commands.h"
 #include "cli/ContactArgument.h"
@@ -130,10 +132,14 @@ int runExportCommand(const std::vector<std::string>& args) {
         }
     }
 
+    // A contact without a UID yet goes out with one made from the book and its identifier: the
+    // same in every export of this book, and the export writes nothing to the book.
     const ABVCardMapper mapper;
+    const std::string bookName = ABAddressBookDefaultPath().string();
     std::string text;
     for (const ABRecordRef& person : chosen)
-        text += mapper.cardFromPerson(person);
+        text +=
+            mapper.cardFromPerson(person, ABVCardStableUID(bookName, ABRecordGetRecordID(person)));
 
     if (!output || *output == "-") {
         // The cards' text as it is for a program reading it, escaped onto a terminal.

@@ -106,9 +106,10 @@ int runReceiveCommand(const std::vector<std::string>& args) {
     ABPersonMergeOutcome outcome = ABPersonMergeOutcome::Added;
     ABPersonMergeFailure failure;
     failure.error = error;
+    ABRecordRef into;
     const bool imported =
         book && ABPersonImport(book, received, mode.value_or(ImportMode::MissingDetailsOnly),
-                               &outcome, &failure);
+                               &outcome, &failure, &into);
     CFErrorRef countError;
     const bool counted = NSUserDefaults::standardUserDefaults()->incrementIntegerForKey(
         kReceivedCountKey, &countError);
@@ -118,8 +119,7 @@ int runReceiveCommand(const std::vector<std::string>& args) {
             failWith(CFErrorCopyDescription(countError));
         return 1;
     }
-    const std::string out =
-        ABPersonImportedText(received, outcome == ABPersonMergeOutcome::Added) + "\n";
+    const std::string out = ABPersonImportedText(received, outcome, into) + "\n";
     // The name in it came from the link.
     const bool written = writePrintable(stdout, out) && std::fflush(stdout) == 0;
     // Imported, but the count of received contacts could not be stored: told, and a failure.

@@ -1,10 +1,11 @@
 // ICU opened at its first use instead of at start: only dates in the local format (the screens,
-// the summary of a contact with dates) and searching names in any letter case use it, and its
-// two libraries (with their 30 MB of data) were loaded by every command. Each ICU function the
-// layers call is defined here once and forwards to ICU's own; a call to one not listed fails to
-// link, so add its line.
+// the summary of a contact with dates), searching names in any letter case and guessing the
+// character set of old vCard files use it, and its two libraries (with their 30 MB of data) were
+// loaded by every command. Each ICU function the layers call is defined here once and forwards
+// to ICU's own; a call to one not listed fails to link, so add its line.
 #include <unicode/ucal.h>
 #include <unicode/ucol.h>
+#include <unicode/ucsdet.h>
 #include <unicode/udat.h>
 #include <unicode/usearch.h>
 #include <unicode/ustring.h>
@@ -47,6 +48,20 @@ CARDLET_LAZY_FUNCTION(icuLibrary, int32_t, udat_format,
                       (const UDateFormat* format, UDate dateToFormat, UChar* result,
                        int32_t resultLength, UFieldPosition* position, UErrorCode* status),
                       (format, dateToFormat, result, resultLength, position, status))
+
+// Guessing the character set of vCard text that declares none (Classes/ABVCardCharset).
+CARDLET_LAZY_FUNCTION(icuLibrary, UCharsetDetector*, ucsdet_open, (UErrorCode * status), (status))
+CARDLET_LAZY_FUNCTION(icuLibrary, void, ucsdet_close, (UCharsetDetector * ucsd), (ucsd))
+CARDLET_LAZY_FUNCTION(icuLibrary, void, ucsdet_setText,
+                      (UCharsetDetector * ucsd, const char* textIn, int32_t len,
+                       UErrorCode* status),
+                      (ucsd, textIn, len, status))
+CARDLET_LAZY_FUNCTION(icuLibrary, const UCharsetMatch*, ucsdet_detect,
+                      (UCharsetDetector * ucsd, UErrorCode* status), (ucsd, status))
+CARDLET_LAZY_FUNCTION(icuLibrary, int32_t, ucsdet_getConfidence,
+                      (const UCharsetMatch* ucsm, UErrorCode* status), (ucsm, status))
+CARDLET_LAZY_FUNCTION(icuLibrary, const char*, ucsdet_getName,
+                      (const UCharsetMatch* ucsm, UErrorCode* status), (ucsm, status))
 
 // Searching (Classes/ABPersonSearch).
 CARDLET_LAZY_FUNCTION(icuLibrary, UChar*, u_strFromUTF8,
