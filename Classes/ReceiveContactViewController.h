@@ -18,6 +18,7 @@
 
 #include "AddressBook/ABAddressBook.h"
 #include "AddressBook/ABRecord.h"
+#include "Classes/ABPersonMerge.h"
 #include "Classes/AbstractContactViewController.h"
 
 // The user-defaults key of the number of contacts received (each tap on "Import" that imports).
@@ -27,11 +28,8 @@ inline constexpr std::string_view kContactImportedTitle = "Contact imported";
 
 class ReceiveContactViewController : public AbstractContactViewController {
   public:
-    enum class ImportMode {
-        MissingDetailsOnly,  // existing details win; only what the contact lacks is added
-        UpdateExisting,      // received details win
-        NewContact,          // the received contact is added as a contact of its own
-    };
+    // Missing details only, update existing, new contact (ABPersonMerge.h).
+    using ImportMode = ABPersonMergeMode;
 
     // Row tags.
     static constexpr NSInteger kTagUpdateExisting = 1;
@@ -52,7 +50,7 @@ class ReceiveContactViewController : public AbstractContactViewController {
 
     // Three sections with a match, one without (see the .cpp for the texts).
     void reloadData() override;
-    // Main thread. Pops this screen, animated; nothing is imported.
+    // Main thread. Takes this screen off the stack (popViewController); nothing is imported.
     void cancel();
     // Main thread. The mode rows move the checkmark; the action rows start their spinner and a
     // worker for their view or the preview.
@@ -63,29 +61,39 @@ class ReceiveContactViewController : public AbstractContactViewController {
 
     // Whether the mode is "Update existing contact" / "Import as a new contact". Any thread.
     bool preferReceived() const;
+    // Whether "Import" was tapped (the import runs or is done). Any thread.
+    bool importStarted() const { return importStarted_.load(); }
     bool mergeAsNewContact() const;
     ImportMode importMode() const { return mode_.load(); }
 
-    // Merging from the received record (source) into a target. Each answers false only when a
-    // write was refused, after its error alert; a value the target keeps is no failure.
+    // Merging from the received record (source) into a target, as ABPersonMerge.h does. Each
+    // answers false only when a write was refused, after its error alert.
     [[nodiscard]] bool mergeProperty(ABPropertyID property, const ABRecordRef& from,
                                      const ABRecordRef& to, bool preferReceived);
     [[nodiscard]] bool mergeMultiProperty(ABPropertyID property, const ABRecordRef& from,
                                           const ABRecordRef& to, bool preferReceived);
     [[nodiscard]] bool mergeImageFrom(const ABRecordRef& from, const ABRecordRef& to,
                                       bool preferReceived);
-    // Every property of the payload's table, then the picture; stops at the first refusal (what
-    // was merged before it stays in the target, which is not saved).
+    // Every property of the payload's table, then the picture, then the UID when the target has
+    // none (ABPersonMergeInto); stops at the first refusal (what was merged before it stays in
+    // the target, which is not saved).
     [[nodiscard]] bool mergeInto(const ABRecordRef& target, bool preferReceived);
     // Adds the received record to the screen's address book (not saved).
     [[nodiscard]] bool importNewContact();
     // Adds the received record, or merges it into the existing contact, as the mode says at the
     // call; not saved. False only after an error alert; *added says which of the two was done.
     [[nodiscard]] bool applyImport(bool* added);
+    // The same into the contact given (one looked up again after a refused save); *outcome says
+    // what was done.
+    [[nodiscard]] bool applyImport(const ABRecordRef& existing, ABPersonMergeMode mode,
+                                   ABPersonMergeOutcome* outcome);
 
     // Workers.
-    // Merges or adds by the mode, saves, counts the contact as received whatever happened, hands
-    // the pop to the main thread and, after a success only, the "Contact imported" alert.
+    // Merges or adds by the mode and saves; when another program saved the contact (or added
+    // one of the name) since the screen read it, the save is refused and the import looks the
+    // contact up again and merges afresh rather than writing its stale copy (ABPersonMerge.h).
+    // Counts the contact as received whatever happened, hands the pop to the main thread and,
+    // after a success only, the "Contact imported" alert.
     void importContact();
     // Shows the contact as the import would leave it, through a duplicate of the existing one;
     // the address book is not changed.

@@ -1,6 +1,7 @@
-// cardlet export [CONTACT ...] [-o FILE]: contacts as one vCard 3.0 file, every property and the
-// picture, CRLF line ends, long lines folded: all of them, or those named by ID (as `cardlet
-// contacts` lists them) or by exact composite name, in the order named.
+// cardlet export [CONTACT ...] [-o FILE]: contacts as one vCard 3.0 file, every property, the
+// picture and each contact's UID, CRLF line ends, long lines folded at 75 octets: all of them, or
+// those named by ID (as `cardlet contacts` lists them) or by name (cli/ContactArgument), in the
+// order named.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -8,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -16,8 +16,10 @@
 
 #include "AddressBook/ABAddressBook.h"
 #include "Classes/ABVCardMapper.h"
+#include "Classes/ABVCardUID.h"
 #include "cli/CommandArguments.h"
 #include "cli/Commands.h"
+#include "cli/ContactArgument.h"
 #include "cli/PrintableText.h"
 
 namespace {
@@ -106,40 +108,23 @@ int runExportCommand(const std::vector<std::string>& args) {
         std::fprintf(stderr, "cardlet export: %s\n", CFErrorCopyDescription(error).c_str());
         return 1;
     }
-    const std::vector<ABRecordRef> people = ABAddressBookCopyArrayOfAllPeople(book, &error);
-    if (error) {
-        std::fprintf(stderr, "cardlet export: %s\n", CFErrorCopyDescription(error).c_str());
-        return 1;
-    }
 
-    // The contacts to write: each named one once, in the order first named.
+    // The contacts to write: each named one once, in the order first named, each found through
+    // the book's indexes rather than by reading the whole book.
     std::vector<ABRecordRef> chosen;
     if (named.empty()) {
-        chosen = people;
-    } else {
-        std::map<std::string, std::vector<ABRecordRef>, std::less<>> byName;
-        for (const ABRecordRef& person : people) {
-            if (const auto name = ABRecordCopyCompositeName(person))
-                byName[*name].push_back(person);
+        chosen = ABAddressBookCopyArrayOfAllPeople(book, &error);
+        if (error) {
+            std::fprintf(stderr, "cardlet export: %s\n", CFErrorCopyDescription(error).c_str());
+            return 1;
         }
+    } else {
         std::set<ABRecordID> taken;
         for (const std::string& argument : named) {
-            std::vector<ABRecordRef> found;
-            if (const auto id = contactRecordID(argument)) {
-                if (ABRecordRef person = ABAddressBookGetPersonWithRecordID(book, *id))
-                    found.push_back(person);
-            }
-            if (found.empty()) {
-                if (const auto it = byName.find(argument); it != byName.end())
-                    found = it->second;
-            }
-            if (found.empty()) {
-                std::fprintf(stderr,
-                             "cardlet export: no contact has the ID or the name %s; "
-                             "nothing written\n",
-                             printableText(argument).c_str());
-                return 1;
-            }
+            const std::vector<ABRecordRef> found =
+                contactsForArgument(book, argument, "export", ContactNames::EveryExact);
+            if (found.empty())
+                return 1;  // nothing written
             for (const ABRecordRef& person : found) {
                 if (taken.insert(ABRecordGetRecordID(person)).second)
                     chosen.push_back(person);
@@ -147,14 +132,18 @@ int runExportCommand(const std::vector<std::string>& args) {
         }
     }
 
+    // A contact without a UID yet goes out with one made from the book and its identifier: the
+    // same in every export of this book, and the export writes nothing to the book.
     const ABVCardMapper mapper;
+    const std::string bookName = ABAddressBookDefaultPath().string();
     std::string text;
     for (const ABRecordRef& person : chosen)
-        text += mapper.cardFromPerson(person);
+        text +=
+            mapper.cardFromPerson(person, ABVCardStableUID(bookName, ABRecordGetRecordID(person)));
 
     if (!output || *output == "-") {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        // The cards' text as it is for a program reading it, escaped onto a terminal.
+        if (!writeData(stdout, text) || std::fflush(stdout) != 0 || std::ferror(stdout)) {
             std::fputs("cardlet export: could not write the cards\n", stderr);
             return 1;
         }

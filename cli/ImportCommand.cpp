@@ -1,6 +1,9 @@
-// cardlet import FILE.vcf|- [--mode missing|update|new] [--dry-run]: every card of a vCard file
-// imported as the receive screen imports a received contact (matched by composite name, merged
-// in the mode given, or added), saved in one transaction for the whole file.
+// cardlet import FILE.vcf|- [--mode missing|update|new] [--dry-run] [--allow-local-pictures]:
+// every card of a vCard file imported as the receive screen imports a received contact (matched
+// by composite name, merged in the mode given, or added), saved in one transaction for the whole
+// file. A picture that a card names as a file on this computer is read only with
+// --allow-local-pictures: a card is outside input, and what it brings into a contact goes out
+// with the next send.
 
 #include <cstdio>
 #include <filesystem>
@@ -20,7 +23,8 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: cardlet import FILE.vcf|- [--mode missing|update|new] [--dry-run]\n";
+    "usage: cardlet import FILE.vcf|- [--mode missing|update|new] [--dry-run] "
+    "[--allow-local-pictures]\n";
 // Files with at least this many cards report their progress on standard error, every so many.
 constexpr size_t kProgressStep = 1000;
 
@@ -34,7 +38,7 @@ class EmptyStore final : public ABStore {
         people.clear();
         return true;
     }
-    bool loadPerson(ABRecordID, std::optional<ABPersonData>& person, CFErrorRef*) override {
+    bool loadPerson(ABRecordID, std::optional<ABStoredPerson>& person, CFErrorRef*) override {
         person.reset();
         return true;
     }
@@ -51,7 +55,7 @@ class EmptyStore final : public ABStore {
         count = 0;
         return true;
     }
-    bool write(const ABStoreChanges&, std::vector<ABRecordID>&, CFErrorRef* error) override {
+    bool write(const ABStoreChanges&, ABStoreWritten&, CFErrorRef* error) override {
         CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError, "a dry run writes nothing");
         return false;
     }
@@ -91,10 +95,15 @@ int runImportCommand(const std::vector<std::string>& args) {
     const std::string* source = nullptr;
     std::optional<ImportMode> mode;
     bool dryRun = false;
+    ABVCardLimits limits;
+    bool allowLocalPictures = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--dry-run" && !dryRun) {
             dryRun = true;
+        } else if (arg == "--allow-local-pictures" && !allowLocalPictures) {
+            allowLocalPictures = true;
+            limits.readLocalPhotos = true;
         } else if (arg == "--mode" && !mode) {
             mode = i + 1 < args.size() ? importModeNamed(args[++i]) : std::nullopt;
             if (!mode) {
@@ -119,12 +128,11 @@ int runImportCommand(const std::vector<std::string>& args) {
     bool read;
     if (*source == "-") {
         std::string bytes;
-        const ABVCardLimits limits;
         read = readStandardInput(limits.maxFileBytes, bytes)
                    ? file.initWithData(bytes, &error, limits)
                    : (error = "more than the limit of a file, or unreadable", false);
     } else {
-        read = file.initWithContentsOfFile(*source, &error);
+        read = file.initWithContentsOfFile(*source, &error, limits);
     }
     if (!read) {
         std::fprintf(stderr, "cardlet import: %s: %s; nothing imported\n", shownSource.c_str(),
@@ -144,10 +152,16 @@ int runImportCommand(const std::vector<std::string>& args) {
     const size_t total = file.count();
     const bool reportProgress = total >= kProgressStep;
     ABVCardImportSummary summary;
-    const bool imported = importer.importFile(file, summary, &error, [&](size_t done, size_t) {
+    auto progress = [&](size_t done, size_t) {
         if (reportProgress && (done % kProgressStep == 0 || done == total))
             std::fprintf(stderr, "cardlet import: %zu of %zu cards read\n", done, total);
-    });
+        if (reportProgress && !dryRun && done == total)
+            std::fprintf(stderr, "cardlet import: saving\n");
+    };
+    // A real import merges and saves together, so that a save refused because another program
+    // wrote the book meanwhile merges afresh instead of failing or writing stale contacts.
+    const bool imported = dryRun ? importer.importFile(file, summary, &error, progress)
+                                 : importer.importAndSave(file, summary, &error, progress);
     if (!imported) {
         std::fprintf(stderr, "cardlet import: %s: %s; nothing imported\n", shownSource.c_str(),
                      printableText(error).c_str());
@@ -166,21 +180,19 @@ int runImportCommand(const std::vector<std::string>& args) {
         }
         out += "dry run, nothing written; would be " + summary.description() + "\n";
     } else {
-        if (reportProgress)
-            std::fprintf(stderr, "cardlet import: saving\n");
-        if (!importer.save(&error)) {
-            std::fprintf(stderr,
-                         "cardlet import: the address book could not be saved: %s; "
-                         "nothing imported\n",
-                         printableText(error).c_str());
-            return 1;
-        }
         out += summary.description() + "\n";
     }
     if (const std::string leftOut = ABVCardLeftOutDescription(summary.leftOut); !leftOut.empty())
         out += leftOut + "\n";
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    bool localPictures = false;
+    for (const std::string& notice : summary.notices())
+        out += notice + "\n";
+    for (const ABVCardImportCard& card : summary.cards)
+        localPictures = localPictures || !card.notes.localPictures.empty();
+    if (localPictures)
+        out += "pictures on this computer are read only with --allow-local-pictures\n";
+    // Names and what was left out come from the cards.
+    if (!writePrintable(stdout, out) || std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fputs("cardlet import: could not write the summary\n", stderr);
         return 1;
     }

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "AddressBook/ABRecordInternal.h"
 #include "AddressBook/ABSQLiteStore.h"
@@ -19,13 +20,17 @@ class ABAddressBook : public std::enable_shared_from_this<ABAddressBook> {
     ABAddressBook& operator=(const ABAddressBook&) = delete;
 
     std::vector<ABRecordRef> allPeople(CFErrorRef* error);
+    std::vector<ABAddressBookName> allNames(CFErrorRef* error);
     CFIndex count();
     ABRecordRef firstWithCompositeName(std::string_view name, CFErrorRef* error);
+    std::vector<ABRecordRef> allWithCompositeName(std::string_view name, CFErrorRef* error);
+    bool prefetchCompositeNames(const std::vector<std::string>& names, CFErrorRef* error);
     ABRecordRef personWithID(ABRecordID id);
-    bool add(const ABRecordRef& record, CFErrorRef* error);
+    bool add(const ABRecordRef& record, bool expectNameFree, CFErrorRef* error);
     bool remove(const ABRecordRef& record, CFErrorRef* error);
     bool hasUnsavedChanges();
     bool save(CFErrorRef* error);
+    bool checkIntegrity(CFErrorRef* error);
     void revert();
     void recordDidChange(const ABRecord& record, ABRecordID id);
     // Runs the work on the store under the book's lock, when nothing is held unsaved (the store
@@ -51,6 +56,11 @@ class ABAddressBook : public std::enable_shared_from_this<ABAddressBook> {
     std::set<ABRecordID> changed_;               // held people changed since loaded or saved
     std::vector<ABRecordRef> added_;             // not yet saved, in the order of addition
     std::map<ABRecordID, ABRecordRef> removed_;  // stored people removed, not yet saved
+    // The store's revision of each held person when this book read it (or last wrote it): what
+    // a save hands back so that the store refuses to write over someone else's change.
+    std::unordered_map<ABRecordID, std::string> revisions_;
+    // Added records whose composite name must still be free when they are saved.
+    std::unordered_set<const ABRecord*> expectingNameFree_;
 
     // Held and added records by their current composite name, kept current as records change,
     // so that finding a name does not walk every record handed out: an import that matches each
@@ -66,6 +76,10 @@ class ABAddressBook : public std::enable_shared_from_this<ABAddressBook> {
     };
     void buildNameIndex();
     bool nameIndexBuilt_ = false;
+    // Names whose stored people are all held (prefetchCompositeNames), so that finding them
+    // asks the store nothing more, until the next save or revert.
+    std::unordered_set<std::string> prefetched_;
+    bool known(const std::string& name) const { return prefetched_.count(name) != 0; }
     std::unordered_map<std::string, std::set<ABRecordID>> heldByName_;
     std::unordered_map<std::string, std::map<uint64_t, ABRecordRef>> addedByName_;
     std::unordered_map<const ABRecord*, Indexed> indexed_;
@@ -126,6 +140,7 @@ ABRecordRef ABAddressBook::hold(ABStoredPerson person) {
     auto record = std::make_shared<ABRecord>(std::move(person.data));
     record->attach(shared_from_this(), person.id);
     held_.emplace(person.id, record);
+    revisions_[person.id] = std::move(person.revision);
     index(record);
     return record;
 }
@@ -149,6 +164,27 @@ std::vector<ABRecordRef> ABAddressBook::allPeople(CFErrorRef* error) {
     }
     people.insert(people.end(), added_.begin(), added_.end());
     return people;
+}
+
+std::vector<ABAddressBookName> ABAddressBook::allNames(CFErrorRef* error) {
+    std::lock_guard lock(mutex_);
+    std::vector<ABStoredName> stored;
+    if (!store_->loadCompositeNames(stored, error))
+        return {};
+    std::vector<ABAddressBookName> names;
+    names.reserve(stored.size() + added_.size());
+    for (ABStoredName& name : stored) {
+        if (removed_.count(name.id))
+            continue;
+        // A record already handed out may have been renamed since it was stored.
+        if (auto it = held_.find(name.id); it != held_.end())
+            names.push_back({name.id, it->second->compositeName()});
+        else
+            names.push_back({name.id, std::move(name.compositeName)});
+    }
+    for (const ABRecordRef& record : added_)
+        names.push_back({kABRecordInvalidID, record->compositeName()});
+    return names;
 }
 
 CFIndex ABAddressBook::count() {
@@ -191,7 +227,7 @@ ABRecordRef ABAddressBook::firstWithCompositeName(std::string_view name, CFError
             return true;  // the held one comes first; stop looking
         return held_.count(id) == 0 && removed_.count(id) == 0;
     };
-    if (!store_->findFirstWithCompositeName(name, accept, found, error))
+    if (!known(key) && !store_->findFirstWithCompositeName(name, accept, found, error))
         return nullptr;
     if (found && (!heldMatch || found->id < heldID))
         return hold(std::move(*found));
@@ -207,19 +243,86 @@ ABRecordRef ABAddressBook::firstWithCompositeName(std::string_view name, CFError
     return nullptr;
 }
 
+std::vector<ABRecordRef> ABAddressBook::allWithCompositeName(std::string_view name,
+                                                             CFErrorRef* error) {
+    std::lock_guard lock(mutex_);
+    if (!nameIndexBuilt_)
+        buildNameIndex();
+    const std::string key(name);
+    // Stored people, held or not, by identifier (platform order), found through the indexes: the
+    // held ones under their current names, the others through the store's index on stored names.
+    std::map<ABRecordID, ABRecordRef> stored;
+    if (auto named = heldByName_.find(key); named != heldByName_.end()) {
+        for (ABRecordID id : named->second) {
+            bool contains = false;
+            if (held_.at(id)->compositeName() != name)
+                continue;  // renamed by another thread a moment ago: it is about to be refiled
+            if (!store_->containsPerson(id, contains, error))
+                return {};
+            if (contains)
+                stored.emplace(id, held_.at(id));
+        }
+    }
+    // The others in one read of the store.
+    std::vector<ABStoredPerson> found;
+    auto accept = [&](ABRecordID id) { return held_.count(id) == 0 && removed_.count(id) == 0; };
+    if (!known(key) && !store_->loadPeopleWithCompositeNames({name}, accept, found, error))
+        return {};
+    for (ABStoredPerson& person : found) {
+        const ABRecordID id = person.id;
+        stored.emplace(id, hold(std::move(person)));
+    }
+    std::vector<ABRecordRef> people;
+    people.reserve(stored.size());
+    for (auto& [id, record] : stored)
+        people.push_back(std::move(record));
+    // Records added and not yet saved come after every stored one.
+    if (auto named = addedByName_.find(key); named != addedByName_.end()) {
+        for (const auto& [order, record] : named->second) {
+            if (record->compositeName() == name)
+                people.push_back(record);
+        }
+    }
+    return people;
+}
+
+bool ABAddressBook::prefetchCompositeNames(const std::vector<std::string>& names,
+                                           CFErrorRef* error) {
+    std::lock_guard lock(mutex_);
+    if (!nameIndexBuilt_)
+        buildNameIndex();
+    std::unordered_set<std::string_view> seen;
+    std::vector<std::string_view> wanted;
+    for (const std::string& name : names) {
+        if (!known(name) && seen.insert(name).second)
+            wanted.push_back(name);
+    }
+    if (wanted.empty())
+        return true;
+    std::vector<ABStoredPerson> found;
+    auto accept = [&](ABRecordID id) { return held_.count(id) == 0 && removed_.count(id) == 0; };
+    if (!store_->loadPeopleWithCompositeNames(wanted, accept, found, error))
+        return false;
+    for (ABStoredPerson& person : found)
+        hold(std::move(person));
+    for (std::string_view name : wanted)
+        prefetched_.emplace(name);
+    return true;
+}
+
 ABRecordRef ABAddressBook::personWithID(ABRecordID id) {
     std::lock_guard lock(mutex_);
     if (auto it = held_.find(id); it != held_.end())
         return it->second;
     if (removed_.count(id))
         return nullptr;
-    std::optional<ABPersonData> person;
+    std::optional<ABStoredPerson> person;
     if (!store_->loadPerson(id, person, nullptr) || !person)
         return nullptr;
-    return hold({id, std::move(*person), {}});
+    return hold(std::move(*person));
 }
 
-bool ABAddressBook::add(const ABRecordRef& record, CFErrorRef* error) {
+bool ABAddressBook::add(const ABRecordRef& record, bool expectNameFree, CFErrorRef* error) {
     if (!record) {
         CFErrorSet(error, kABAddressBookErrorDomain, kABInvalidValueError, "No record to add");
         return false;
@@ -243,6 +346,8 @@ bool ABAddressBook::add(const ABRecordRef& record, CFErrorRef* error) {
     }
     record->attach(shared_from_this(), kABRecordInvalidID);
     added_.push_back(record);
+    if (expectNameFree)
+        expectingNameFree_.insert(record.get());
     index(record);
     return true;
 }
@@ -256,6 +361,7 @@ bool ABAddressBook::remove(const ABRecordRef& record, CFErrorRef* error) {
     }
     if (auto it = std::find(added_.begin(), added_.end(), record); it != added_.end()) {
         unindex(record.get());
+        expectingNameFree_.erase(record.get());
         added_.erase(it);
         record->detach();
         return true;
@@ -277,55 +383,74 @@ bool ABAddressBook::hasUnsavedChanges() {
 
 bool ABAddressBook::save(CFErrorRef* error) {
     std::lock_guard lock(mutex_);
+    prefetched_.clear();  // others may have written since; a save is where that shows
     // Snapshots, each with the change count it was taken at: a record changed by another thread
-    // while the save runs stays changed afterwards.
-    struct Taken {
-        ABRecordRef record;
-        uint64_t changeCount;
-    };
+    // while the save runs stays changed afterwards. Added records are snapshot one at a time as
+    // the store writes them, so a large import is never held twice.
     ABStoreChanges changes;
-    std::vector<Taken> updated, added;
+    std::vector<uint64_t> updatedCounts, addedCounts;
+    changes.updated.reserve(changed_.size());
+    updatedCounts.reserve(changed_.size());
     for (ABRecordID id : changed_) {
-        const ABRecordRef& record = held_.at(id);
         uint64_t changeCount = 0;
-        changes.updated.push_back({id, record->data(&changeCount), {}});
-        updated.push_back({record, changeCount});
+        ABPersonData data = held_.at(id)->data(&changeCount);
+        changes.updated.push_back({id, std::move(data), revisions_[id]});
+        updatedCounts.push_back(changeCount);
     }
+    addedCounts.assign(added_.size(), 0);
+    changes.added = ABStoreAddedPeople(
+        added_.size(), [this, &addedCounts](size_t i) { return added_[i]->data(&addedCounts[i]); });
     for (const ABRecordRef& record : added_) {
-        uint64_t changeCount = 0;
-        changes.added.push_back(record->data(&changeCount));
-        added.push_back({record, changeCount});
+        if (!expectingNameFree_.count(record.get()))
+            continue;
+        if (auto name = record->compositeName())
+            changes.absentNames.push_back(std::move(*name));
     }
+    changes.removed.reserve(removed_.size());
     for (const auto& [id, record] : removed_)
         changes.removed.push_back(id);
     if (changes.empty())
         return true;
 
-    std::vector<ABRecordID> addedIDs;
-    if (!store_->write(changes, addedIDs, error))
+    ABStoreWritten written;
+    if (!store_->write(changes, written, error))
         return false;  // everything stays pending
 
-    for (const Taken& t : updated) {
-        if (t.record->changeCount() == t.changeCount)
-            changed_.erase(t.record->recordID());
+    for (size_t i = 0; i < changes.updated.size(); ++i) {
+        const ABRecordID id = changes.updated[i].id;
+        revisions_[id] = std::move(written.updatedRevisions.at(i));
+        if (held_.at(id)->changeCount() == updatedCounts[i])
+            changed_.erase(id);
     }
-    for (size_t i = 0; i < added.size(); ++i) {
-        const ABRecordID id = addedIDs.at(i);
-        added[i].record->setRecordID(id);
-        held_.emplace(id, added[i].record);
-        index(added[i].record);
-        if (added[i].record->changeCount() != added[i].changeCount)
+    for (size_t i = 0; i < added_.size(); ++i) {
+        const ABRecordRef& record = added_[i];
+        const ABRecordID id = written.addedIDs.at(i);
+        record->setRecordID(id);
+        record->setStoredUID(std::move(written.addedUIDs.at(i)));
+        held_.emplace(id, record);
+        revisions_[id] = std::move(written.addedRevisions.at(i));
+        index(record);
+        if (record->changeCount() != addedCounts[i])
             changed_.insert(id);
     }
     added_.clear();
-    for (const auto& [id, record] : removed_)
+    expectingNameFree_.clear();
+    for (const auto& [id, record] : removed_) {
         record->detach();
+        revisions_.erase(id);
+    }
     removed_.clear();
     return true;
 }
 
+bool ABAddressBook::checkIntegrity(CFErrorRef* error) {
+    std::lock_guard lock(mutex_);
+    return store_->checkIntegrity(error);
+}
+
 void ABAddressBook::revert() {
     std::lock_guard lock(mutex_);
+    prefetched_.clear();
     for (auto& [id, record] : removed_)
         held_.emplace(id, record);
     for (const auto& [id, record] : removed_)
@@ -333,15 +458,17 @@ void ABAddressBook::revert() {
     removed_.clear();
     for (ABRecordID id : changed_) {
         const ABRecordRef record = held_.at(id);
-        std::optional<ABPersonData> person;
+        std::optional<ABStoredPerson> person;
         if (store_->loadPerson(id, person, nullptr) && person) {
-            record->replaceData(std::move(*person));
+            record->replaceData(std::move(person->data));
+            revisions_[id] = std::move(person->revision);
             index(record);
         } else {
             // Gone from the store (or unreadable): no longer this book's.
             unindex(record.get());
             record->detach();
             held_.erase(id);
+            revisions_.erase(id);
         }
     }
     changed_.clear();
@@ -350,6 +477,7 @@ void ABAddressBook::revert() {
         record->detach();
     }
     added_.clear();
+    expectingNameFree_.clear();
 }
 
 void ABAddressBook::recordDidChange(const ABRecord& record, ABRecordID id) {
@@ -396,6 +524,11 @@ std::vector<ABRecordRef> ABAddressBookCopyArrayOfAllPeople(const ABAddressBookRe
     return book ? book->allPeople(error) : std::vector<ABRecordRef>();
 }
 
+std::vector<ABAddressBookName> ABAddressBookCopyArrayOfAllNames(const ABAddressBookRef& book,
+                                                                CFErrorRef* error) {
+    return book ? book->allNames(error) : std::vector<ABAddressBookName>();
+}
+
 CFIndex ABAddressBookGetPersonCount(const ABAddressBookRef& book) {
     return book ? book->count() : 0;
 }
@@ -404,6 +537,17 @@ ABRecordRef ABAddressBookCopyFirstPersonWithCompositeName(const ABAddressBookRef
                                                           std::string_view compositeName,
                                                           CFErrorRef* error) {
     return book ? book->firstWithCompositeName(compositeName, error) : nullptr;
+}
+
+std::vector<ABRecordRef> ABAddressBookCopyPeopleWithCompositeName(const ABAddressBookRef& book,
+                                                                  std::string_view compositeName,
+                                                                  CFErrorRef* error) {
+    return book ? book->allWithCompositeName(compositeName, error) : std::vector<ABRecordRef>();
+}
+
+bool ABAddressBookPrefetchCompositeNames(const ABAddressBookRef& book,
+                                         const std::vector<std::string>& names, CFErrorRef* error) {
+    return book && book->prefetchCompositeNames(names, error);
 }
 
 ABRecordRef ABAddressBookGetPersonWithRecordID(const ABAddressBookRef& book, ABRecordID id) {
@@ -416,7 +560,16 @@ bool ABAddressBookAddRecord(const ABAddressBookRef& book, const ABRecordRef& rec
         CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError, "No address book");
         return false;
     }
-    return book->add(record, error);
+    return book->add(record, false, error);
+}
+
+bool ABAddressBookAddRecordExpectingNameFree(const ABAddressBookRef& book,
+                                             const ABRecordRef& record, CFErrorRef* error) {
+    if (!book) {
+        CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError, "No address book");
+        return false;
+    }
+    return book->add(record, true, error);
 }
 
 bool ABAddressBookRemoveRecord(const ABAddressBookRef& book, const ABRecordRef& record,
@@ -438,6 +591,14 @@ bool ABAddressBookSave(const ABAddressBookRef& book, CFErrorRef* error) {
         return false;
     }
     return book->save(error);
+}
+
+bool ABAddressBookCheckIntegrity(const ABAddressBookRef& book, CFErrorRef* error) {
+    if (!book) {
+        CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError, "No address book");
+        return false;
+    }
+    return book->checkIntegrity(error);
 }
 
 void ABAddressBookRevert(const ABAddressBookRef& book) {

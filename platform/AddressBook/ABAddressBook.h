@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -33,6 +35,15 @@ ABAddressBookRef ABAddressBookCreateWithStore(std::unique_ptr<ABStore> store);
 // the reason in *error, when the store cannot be read.
 std::vector<ABRecordRef> ABAddressBookCopyArrayOfAllPeople(const ABAddressBookRef& book,
                                                            CFErrorRef* error = nullptr);
+// Every person's identifier and composite name, in the order above, without reading whole
+// records (a list of names at 100,000 contacts). Records added and not yet saved have
+// kABRecordInvalidID. Empty, with the reason in *error, when the store cannot be read.
+struct ABAddressBookName {
+    ABRecordID id = kABRecordInvalidID;
+    std::optional<std::string> compositeName;
+};
+std::vector<ABAddressBookName> ABAddressBookCopyArrayOfAllNames(const ABAddressBookRef& book,
+                                                                CFErrorRef* error = nullptr);
 CFIndex ABAddressBookGetPersonCount(const ABAddressBookRef& book);
 // The first person, in the order above, whose composite name is exactly the given text (letter
 // case included): the same record that a walk through ABAddressBookCopyArrayOfAllPeople would
@@ -40,6 +51,19 @@ CFIndex ABAddressBookGetPersonCount(const ABAddressBookRef& book);
 ABRecordRef ABAddressBookCopyFirstPersonWithCompositeName(const ABAddressBookRef& book,
                                                           std::string_view compositeName,
                                                           CFErrorRef* error = nullptr);
+// Every person whose composite name is exactly the given text, in the order above, found
+// through the store's index (its time does not grow with the book). Empty, with the reason in
+// *error, when the store cannot be read.
+std::vector<ABRecordRef> ABAddressBookCopyPeopleWithCompositeName(const ABAddressBookRef& book,
+                                                                  std::string_view compositeName,
+                                                                  CFErrorRef* error = nullptr);
+// Reads every stored person with one of the names in one go, so that finding people by these
+// names afterwards (the two calls above) asks the store nothing more until the next save or
+// revert: an importer matching each card of a file. A person that another program adds with one
+// of the names meanwhile is not seen by those finds.
+[[nodiscard]] bool ABAddressBookPrefetchCompositeNames(const ABAddressBookRef& book,
+                                                       const std::vector<std::string>& names,
+                                                       CFErrorRef* error = nullptr);
 ABRecordRef ABAddressBookGetPersonWithRecordID(const ABAddressBookRef& book, ABRecordID id);
 
 // What a list of the book's people shows (ABPeopleList.h), without copying their records: from
@@ -59,11 +83,26 @@ bool ABAddressBookWithSavedStore(const ABAddressBookRef& book,
 // when saved. A record that another book holds is refused.
 [[nodiscard]] bool ABAddressBookAddRecord(const ABAddressBookRef& book, const ABRecordRef& record,
                                           CFErrorRef* error);
+// Adds the record as ABAddressBookAddRecord does, for an add decided because no contact had the
+// record's composite name (a received contact that matched nobody): the save that writes it is
+// refused with kABConflictError when a stored contact has that name by then (another program
+// added one meanwhile), so that the caller can look again and merge instead of making a second
+// contact of the name.
+[[nodiscard]] bool ABAddressBookAddRecordExpectingNameFree(const ABAddressBookRef& book,
+                                                           const ABRecordRef& record,
+                                                           CFErrorRef* error);
 [[nodiscard]] bool ABAddressBookRemoveRecord(const ABAddressBookRef& book,
                                              const ABRecordRef& record, CFErrorRef* error);
 bool ABAddressBookHasUnsavedChanges(const ABAddressBookRef& book);
 // Writes every change held by the book in one transaction. On failure nothing is written, the
 // error's description says what failed, and the changes stay held, so a later save may succeed.
+// Each stored contact is written only over the revision this book read it at: when another
+// program (or book) saved or deleted it since, or took the name of an add that expected it free,
+// the save fails with kABConflictError. Then revert, look the contacts up again, redo the change
+// on what they hold now and save again (ABPersonMerge.h does so for imports).
 [[nodiscard]] bool ABAddressBookSave(const ABAddressBookRef& book, CFErrorRef* error);
-// Drops every unsaved change: held records read their stored state again.
+// Whether the stored book can be read back whole; false, with what is wrong, for a damaged one.
+// Importers ask before they write.
+[[nodiscard]] bool ABAddressBookCheckIntegrity(const ABAddressBookRef& book, CFErrorRef* error);
+// Drops every unsaved change: changed held records read their stored state (and revision) again.
 void ABAddressBookRevert(const ABAddressBookRef& book);

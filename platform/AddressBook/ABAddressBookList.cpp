@@ -28,9 +28,16 @@ bool ABAddressBookCopyPeopleList(const ABAddressBookRef& book, ABPeopleList& lis
     if (ABAddressBookWithSavedStore(
             book, [&](ABStore& store) { ok = store.loadPeopleList(list, error); }))
         return ok;
+    // Unsaved changes count: the book's own names (renamed, removed and added records as they
+    // are now), sorted.
+    std::vector<ABAddressBookName> names = ABAddressBookCopyArrayOfAllNames(book, error);
+    std::stable_sort(
+        names.begin(), names.end(), [](const ABAddressBookName& a, const ABAddressBookName& b) {
+            return ABPeopleListOrderedBefore(a.compositeName, a.id, b.compositeName, b.id);
+        });
     list.clear();
-    for (const auto& [record, name] : sortedRecords(book, error))
-        list.append(ABRecordGetRecordID(record), name);
+    for (const ABAddressBookName& name : names)
+        list.append(name.id, name.compositeName);
     return true;
 }
 

@@ -29,6 +29,8 @@ class ABRecord {
     std::optional<NSData> image() const;
     void setImage(std::optional<NSData> image);
     std::optional<std::string> compositeName() const;
+    std::string uid() const;
+    void setUID(std::string uid);
 
     // A snapshot for saving, with the change count it was taken at.
     ABPersonData data(uint64_t* changeCount = nullptr) const;
@@ -40,6 +42,8 @@ class ABRecord {
     // Called by the book (which holds its own mutex) when it takes, saves or lets go of a record.
     void attach(const std::shared_ptr<ABAddressBook>& book, ABRecordID id);
     void setRecordID(ABRecordID id);
+    // The UID the store gave the record on its first write; not a change of the record.
+    void setStoredUID(std::string uid);
     void detach();
 
   private:

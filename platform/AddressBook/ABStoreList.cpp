@@ -1,4 +1,5 @@
-// The list calls of a store that has nothing better: every person read whole, then sorted.
+// The list calls of a store that has nothing better: its names (or, for the search fields, every
+// person read whole), then sorted.
 #include <algorithm>
 #include <numeric>
 
@@ -25,14 +26,16 @@ bool sortedNames(ABStore& store, std::vector<ABStoredPerson>& people, std::vecto
 }  // namespace
 
 bool ABStore::loadPeopleList(ABPeopleList& list, CFErrorRef* error) {
-    std::vector<ABStoredPerson> people;
-    std::vector<size_t> order;
-    std::vector<std::optional<std::string>> names;
-    if (!sortedNames(*this, people, order, names, error))
+    // The store's own names-only read, sorted: the list needs nothing more than it.
+    std::vector<ABStoredName> names;
+    if (!loadCompositeNames(names, error))
         return false;
+    std::stable_sort(names.begin(), names.end(), [](const ABStoredName& a, const ABStoredName& b) {
+        return ABPeopleListOrderedBefore(a.compositeName, a.id, b.compositeName, b.id);
+    });
     list.clear();
-    for (size_t i : order)
-        list.append(people[i].id, names[i]);
+    for (const ABStoredName& name : names)
+        list.append(name.id, name.compositeName);
     return true;
 }
 

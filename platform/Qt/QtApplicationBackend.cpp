@@ -10,18 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/CardletPaths.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSThread.h"
 #include "Qt/QtColorScheme.h"
+#include "Qt/QtImageScaler.h"
 #include "Qt/QtLinkForwarding.h"
+#include "Qt/QtPasteboard.h"
 #include "Qt/QtQuitOnSignal.h"
 #include "Qt/QtScriptRunner.h"
 #include "Qt/QtTextLayout.h"
 #include "Qt/QtTextMeasurer.h"
 #include "Qt/QtURLOpener.h"
 #include "Qt/QtWindow.h"
+#include "UIKit/UIMailHandOver.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UITextMeasurer.h"
 
@@ -124,7 +128,7 @@ void QtApplicationBackend::start() {
                 window_->requestActivate();
             }
         });
-        const QString path = QtLinkSocketPath();
+        const QString path = QtLinkSocketPath(CardletPaths::dataDirectory());
         if (!server_->listen(path))
             NSLog("cardlet: not listening for links from other instances at " + path.toStdString());
     }
@@ -253,7 +257,8 @@ std::optional<int> QtInstallBackend(int argc, char* argv[]) {
 
     if (options->mode == QtLaunchOptions::Mode::Window) {
         // An instance that runs already takes the links (or just comes to the front).
-        const QString socket = QtLinkSocketPath();
+        // Only an instance of the same book: a link for another book starts an instance of its own.
+        const QString socket = QtLinkSocketPath(CardletPaths::dataDirectory());
         std::vector<std::string> toSend = options->links;
         if (toSend.empty())
             toSend.emplace_back();
@@ -303,7 +308,12 @@ std::optional<int> QtInstallBackend(int argc, char* argv[]) {
         UIApplication::setURLOpener(std::make_shared<QtRecordingURLOpener>(options->urlsFile));
     } else {
         UIApplication::setURLOpener(std::make_shared<QtURLOpener>());
+        // Mail goes to the desktop portal or xdg-email, whose outcome is waited for; a scripted
+        // run records it through the URL opener above instead.
+        UISetMailHandOver(std::make_shared<UIDesktopMailHandOver>());
     }
+    UIPasteboard::setGeneralPasteboard(std::make_shared<QtPasteboard>());
+    UISetImageScaler(std::make_shared<QtImageScaler>());
     state.backend = std::make_shared<QtApplicationBackend>(std::move(*options));
     state.backend->start();
     UIApplicationSetBackend(state.backend);
@@ -316,6 +326,9 @@ void QtUninstallBackend() {
         return;
     UIApplicationSetBackend(nullptr);
     UIApplication::setURLOpener(nullptr);
+    UISetMailHandOver(nullptr);
+    UIPasteboard::setGeneralPasteboard(nullptr);
+    UISetImageScaler(nullptr);
     // The Qt measurer holds fonts, which must go before the application object.
     UISetTextMeasurer(std::make_shared<UIFixedTextMeasurer>());
     state.backend->stop();

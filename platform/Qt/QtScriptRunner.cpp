@@ -1,8 +1,6 @@
 #include "Qt/QtScriptRunner.h"
 
 #include <QGuiApplication>
-#include <QKeyEvent>
-#include <QTest>
 #include <QWheelEvent>
 #include <charconv>
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include "Foundation/NSURL.h"
 #include "Qt/QtApplicationBackend.h"
 #include "Qt/QtLinkForwarding.h"
+#include "Qt/QtSyntheticInput.h"
 #include "Qt/QtViewTree.h"
 #include "Qt/QtWindow.h"
 #include "UIKit/UIAlertView.h"
@@ -21,6 +20,7 @@
 #include "UIKit/UIScreen.h"
 #include "UIKit/UISwitch.h"
 #include "UIKit/UITableView.h"
+#include "UIKit/UITextField.h"
 #include "UIKit/UIWindow.h"
 
 namespace {
@@ -72,6 +72,7 @@ std::optional<NamedKey> keyNamed(std::string name) {
         {"Tab", Qt::Key_Tab},
         {"W", Qt::Key_W},
         {"Q", Qt::Key_Q},
+        {"Comma", Qt::Key_Comma},
     };
     NamedKey named;
     for (;;) {
@@ -134,6 +135,9 @@ bool cellShows(const std::shared_ptr<UITableViewCell>& cell, const std::string& 
     QtForEachShownView(cell, [&](const std::shared_ptr<UIView>& v) {
         if (auto label = std::dynamic_pointer_cast<UILabel>(v))
             found = found || label->text() == title;
+        // A text field's row is found by the text it holds.
+        if (auto field = std::dynamic_pointer_cast<UITextField>(v))
+            found = found || field->text() == title;
     });
     return found;
 }
@@ -205,7 +209,7 @@ class Runner {
             // Left alone is the back key Alt+Left, as it always was in scripts.
             const Qt::KeyboardModifiers modifiers =
                 key->key == Qt::Key_Left ? (key->modifiers | Qt::AltModifier) : key->modifiers;
-            QTest::keyClick(&window_, static_cast<Qt::Key>(key->key), modifiers);
+            QtSyntheticKeyClick(window_, static_cast<Qt::Key>(key->key), modifiers);
         } else if (step.verb == "expect") {
             // "expect row TITLE", "expect no row TITLE", "expect text TEXT": a check the
             // script makes of what is shown, so that a test learns what the user would see.
@@ -229,10 +233,6 @@ class Runner {
             }
             if (shown == negated)
                 return fail((negated ? "shown: " : "not shown: ") + what + " \"" + title + "\"");
-        } else if (step.verb == "type") {
-            if (step.rest.empty() || step.rest.size() > 256)
-                return fail("type needs text, up to 256 bytes");
-            typeText(QString::fromStdString(step.rest));
         } else if (step.verb == "resize") {
             auto width = w.size() == 2 ? number(w[0]) : std::nullopt;
             auto height = w.size() == 2 ? number(w[1]) : std::nullopt;
@@ -246,6 +246,14 @@ class Runner {
                 return fail("hold needs a file path");
             if (!hold(step.rest, error))
                 return fail(*error);
+        } else if (step.verb == "type") {
+            if (step.rest.empty() || step.rest.size() > 256)
+                return fail("type needs text, up to 256 bytes");
+            // One key click per character, each carrying its text, as a keyboard sends it.
+            for (const QChar c : QString::fromStdString(step.rest)) {
+                const auto code = static_cast<Qt::Key>(c.toUpper().unicode());
+                QtSyntheticKeyClick(window_, code, Qt::NoModifier, QString(c));
+            }
         } else if (step.verb == "open") {
             std::string why;
             auto url = QtCheckCardletLink(step.rest, &why);
@@ -257,7 +265,7 @@ class Runner {
                 // settle() below waits for them.
             } else if (auto ms = w.size() == 1 ? number(w[0]) : std::nullopt;
                        ms && *ms >= 0 && *ms <= kMaxWaitMs) {
-                QTest::qWait(static_cast<int>(*ms));
+                QtSyntheticWait(static_cast<int>(*ms));
             } else {
                 return fail("wait needs \"workers\" or milliseconds up to 60000");
             }
@@ -339,7 +347,7 @@ class Runner {
     // window has the size, or until the 30 s deadline.
     void resize(int width, int height) {
         window_.resize(width, height);
-        (void)QTest::qWaitFor(
+        (void)QtSyntheticWaitFor(
             [&] { return window_.width() == width && window_.height() == height; }, 30000);
         QCoreApplication::processEvents();
     }
@@ -350,7 +358,7 @@ class Runner {
         // What is outside sees the display, not the model: the window paints at its current
         // size before the file appears.
         window_.update();
-        if (!QTest::qWaitFor(
+        if (!QtSyntheticWaitFor(
                 [&] {
                     window_.update();
                     return window_.hasPaintedCurrentSize();
@@ -367,41 +375,26 @@ class Runner {
                 return false;
             }
         }
-        if (!QTest::qWaitFor([&] { return !std::filesystem::exists(file); }, kMaxHoldMs)) {
+        if (!QtSyntheticWaitFor([&] { return !std::filesystem::exists(file); }, kMaxHoldMs)) {
             *error = "hold: " + file + " was not removed within five minutes";
             return false;
         }
         return true;
     }
 
-    // Each character as its own key press and release carrying the text, as a keyboard sends it
-    // (QTest only types into widgets).
-    void typeText(const QString& text) {
-        for (const QChar c : text) {
-            const int key =
-                c.isLetterOrNumber() ? int(c.toUpper().unicode()) : int(Qt::Key_unknown);
-            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
-            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
-            QGuiApplication::sendEvent(&window_, &press);
-            QGuiApplication::sendEvent(&window_, &release);
-        }
-    }
-
     QPoint windowPoint(CGPoint p) const { return window_.windowPointFromScreen(p).toPoint(); }
 
-    void click(CGPoint p) {
-        QTest::mouseClick(&window_, Qt::LeftButton, Qt::NoModifier, windowPoint(p));
-    }
+    void click(CGPoint p) { QtSyntheticMouseClick(window_, windowPoint(p)); }
 
     void drag(CGPoint from, CGPoint to) {
-        QTest::mousePress(&window_, Qt::LeftButton, Qt::NoModifier, windowPoint(from));
+        QtSyntheticMousePress(window_, windowPoint(from));
         constexpr int kSteps = 8;
         for (int i = 1; i <= kSteps; ++i) {
             const double t = static_cast<double>(i) / kSteps;
-            QTest::mouseMove(&window_, windowPoint(CGPointMake(from.x + (to.x - from.x) * t,
-                                                               from.y + (to.y - from.y) * t)));
+            QtSyntheticMouseMove(window_, windowPoint(CGPointMake(from.x + (to.x - from.x) * t,
+                                                                  from.y + (to.y - from.y) * t)));
         }
-        QTest::mouseRelease(&window_, Qt::LeftButton, Qt::NoModifier, windowPoint(to));
+        QtSyntheticMouseRelease(window_, windowPoint(to));
     }
 
     void wheel(CGPoint p, double dy) {
@@ -441,8 +434,8 @@ std::optional<std::vector<QtScriptStep>> QtParseScript(const std::string& text,
         step.verb = line.substr(0, space);
         step.rest = space == std::string::npos ? std::string() : trim(line.substr(space));
         step.words = split(step.rest);
-        static const char* const verbs[] = {"tap",  "scroll", "drag", "key",  "open",
-                                            "wait", "resize", "hold", "type", "expect"};
+        static const char* const verbs[] = {"tap",  "scroll", "drag",   "key",  "type",
+                                            "open", "wait",   "resize", "hold", "expect"};
         bool known = false;
         for (const char* v : verbs)
             known = known || step.verb == v;
@@ -470,7 +463,7 @@ bool QtRunScriptSteps(QtApplicationBackend& backend, const std::vector<QtScriptS
         return false;
     }
     window->show();
-    if (!QTest::qWaitForWindowExposed(window)) {
+    if (!QtSyntheticWaitForExposed(*window)) {
         *error = "the window was never shown";
         return false;
     }

@@ -11,6 +11,7 @@
 
 #include "Foundation/NSURL.h"
 #include "Qt/QtAccessibility.h"
+#include "Qt/QtKeyInput.h"
 #include "Qt/QtViewTree.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIApplication.h"
@@ -229,6 +230,13 @@ void QtWindow::wheelEvent(QWheelEvent* event) {
 }
 
 void QtWindow::keyPressEvent(QKeyEvent* event) {
+    // Shortcuts and typing into a text field come before the keyboard navigation, and so does
+    // typing on a list with a search bar.
+    if (QtDeliverKeyInput(*event)) {
+        event->accept();
+        modelChanged();
+        return;
+    }
     if (typeText(event->text(), event->key(), event->modifiers())) {
         event->accept();
         return;

@@ -58,10 +58,11 @@ TEST(PeopleList, TheStoreAnswersInTheRuleOrderWithoutReadingRecords) {
     ABSQLiteStore store;
     CFErrorRef error;
     ASSERT_TRUE(store.initWithPath(path, {}, &error));
-    ABPeopleList fromIndex, fromRecords;
+    // The index's order is the rule's: the default list sorts the store's names by the rule.
+    ABPeopleList fromIndex, sortedNames;
     ASSERT_TRUE(store.loadPeopleList(fromIndex, &error));
-    ASSERT_TRUE(store.ABStore::loadPeopleList(fromRecords, &error));
-    EXPECT_EQ(entries(fromIndex), entries(fromRecords));
+    ASSERT_TRUE(store.ABStore::loadPeopleList(sortedNames, &error));
+    EXPECT_EQ(entries(fromIndex), entries(sortedNames));
     ASSERT_EQ(fromIndex.size(), 11u);
     EXPECT_EQ(fromIndex.nameAt(0), "1st Try");
     EXPECT_EQ(fromIndex.nameAt(fromIndex.size() - 1), std::nullopt) << "no name comes last";
@@ -82,6 +83,36 @@ TEST(PeopleList, TheStoreAnswersInTheRuleOrderWithoutReadingRecords) {
 
     // Well under 300 bytes a contact for the list itself.
     EXPECT_LT(fromIndex.memoryUsed() / fromIndex.size(), 300u);
+}
+
+TEST(PeopleList, ABookWithUnsavedChangesListsThemInTheRuleOrder) {
+    TemporaryDirectory dir;
+    const auto path = dir.path() / "AddressBook.sqlite";
+    CFErrorRef error;
+    auto book = ABAddressBookCreateWithPath(path, &error);
+    ASSERT_TRUE(book);
+    for (const char* last : {"Brown", "Clark", "Adams"}) {
+        auto person = ABPersonCreate();
+        ASSERT_TRUE(ABRecordSetValue(person, kABPersonLastNameProperty, std::string(last), &error));
+        ASSERT_TRUE(ABAddressBookAddRecord(book, person, &error));
+    }
+    ASSERT_TRUE(ABAddressBookSave(book, &error)) << CFErrorCopyDescription(error);
+    // Renamed, removed and added, none of it saved: the list is what the book holds now.
+    ASSERT_TRUE(ABRecordSetValue(ABAddressBookGetPersonWithRecordID(book, 1),
+                                 kABPersonLastNameProperty, std::string("Young"), &error));
+    ASSERT_TRUE(
+        ABAddressBookRemoveRecord(book, ABAddressBookGetPersonWithRecordID(book, 2), &error));
+    auto added = ABPersonCreate();
+    ASSERT_TRUE(ABRecordSetValue(added, kABPersonLastNameProperty, std::string("Baker"), &error));
+    ASSERT_TRUE(ABAddressBookAddRecord(book, added, &error));
+    ABPeopleList list;
+    ASSERT_TRUE(ABAddressBookCopyPeopleList(book, list, &error));
+    std::vector<std::string> names;
+    for (const auto& [id, name] : entries(list))
+        names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Adams", "Baker", "Young"}));
+    EXPECT_EQ(list.idAt(0), 3);
+    EXPECT_EQ(list.idAt(2), 1);
 }
 
 }  // namespace

@@ -130,7 +130,8 @@ TEST(AtSpi, ScreenReadersReadTheRowsAndTheFocusOverTheAccessibilityBus) {
 
     const fs::path holdStart = tmp.path() / "hold-start", holdFocus = tmp.path() / "hold-focus";
     const fs::path script = tmp.path() / "steps";
-    std::ofstream(script) << "hold " << holdStart.string() << "\nkey Tab\n"
+    // The first Tab goes to the bar's Settings button, the second to the first row.
+    std::ofstream(script) << "hold " << holdStart.string() << "\nkey Tab\nkey Tab\n"
                           << "hold " << holdFocus.string() << "\n";
     std::vector<std::string> env = {"XDG_DATA_HOME=" + (tmp.path() / "data").string(),
                                     "XDG_CONFIG_HOME=" + (tmp.path() / "config").string(),
@@ -173,6 +174,7 @@ TEST(AtSpi, ScreenReadersReadTheRowsAndTheFocusOverTheAccessibilityBus) {
     const auto first = rows();
     for (const auto& expected :
          std::vector<std::pair<std::string, std::string>>{{"label", "Cardlet"},
+                                                          {"push button", "Settings"},
                                                           {"list item", "Choose Contact"},
                                                           {"list item", "About Cardlet"},
                                                           {"list item", "Contacts sent"}}) {
@@ -187,7 +189,7 @@ TEST(AtSpi, ScreenReadersReadTheRowsAndTheFocusOverTheAccessibilityBus) {
         if (atspi.focused(child))
             focusedName = atspi.name(child);
     }
-    EXPECT_EQ(focusedName, "Choose Contact") << "Tab put the focus on the first row";
+    EXPECT_EQ(focusedName, "Choose Contact") << "Tab put the focus on the first row after the bar";
     fs::remove(holdFocus);
     const CardletRun result = run.get();
     EXPECT_EQ(result.status, 0) << result.err;

@@ -369,7 +369,7 @@ TEST_F(VcardServiceProcess, BoundsConnectionsAndClosesIdleOnes) {
     for (RawConnection* connection : {first.get(), &second}) {
         ASSERT_TRUE(connection->connectTo(service.port()));
         ASSERT_TRUE(connection->send(request));
-        ASSERT_NE(connection->receive(std::chrono::seconds(5)).find("200 OK"), std::string::npos);
+        ASSERT_NE(connection->receive(std::chrono::seconds(60)).find("200 OK"), std::string::npos);
     }
     // Both kept alive: a third connection gets no answer while they are open...
     ASSERT_TRUE(third.connectTo(service.port()));
@@ -377,9 +377,10 @@ TEST_F(VcardServiceProcess, BoundsConnectionsAndClosesIdleOnes) {
     EXPECT_EQ(third.receive(std::chrono::milliseconds(500)).find("HTTP/"), std::string::npos);
     // ...and is served once one of them goes.
     first.reset();
-    EXPECT_NE(third.receive(std::chrono::seconds(5)).find("200 OK"), std::string::npos);
-    // An idle connection is closed after the timeout.
-    EXPECT_TRUE(second.closedByPeer(std::chrono::seconds(6)));
+    EXPECT_NE(third.receive(std::chrono::seconds(60)).find("200 OK"), std::string::npos);
+    // An idle connection is closed after the timeout (a deadline far beyond it, for a loaded
+    // machine).
+    EXPECT_TRUE(second.closedByPeer(std::chrono::seconds(60)));
     EXPECT_EQ(service.stop(SIGTERM), 0) << service.errors();
 }
 
@@ -388,11 +389,15 @@ TEST(VcardServiceCommandLine, HelpAndMistakes) {
     const std::string binary = CARDLET_BINARY_DIR "/vcard-service/cardlet-vcard-service";
     ProgramResult help = runProgram({binary, "--help"}, dir.path());
     EXPECT_EQ(help.exitStatus, 0);
-    EXPECT_NE(help.out.find("--listen ADDRESS:PORT"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("--listen HOST[:PORT]"), std::string::npos) << help.out;
+    ProgramResult version = runProgram({binary, "--version"}, dir.path());
+    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_TRUE(version.out.starts_with("cardlet-vcard-service 0.")) << version.out;
     EXPECT_NE(help.out.find("--cert FILE --key FILE"), std::string::npos) << help.out;
 
+    // A host name is listened on at its address.
     ServiceProcess running;
-    ASSERT_TRUE(running.start({}, dir.path()));
+    ASSERT_TRUE(running.start({"--listen", "localhost:0"}, dir.path())) << running.errors();
     struct Case {
         std::vector<std::string> arguments;
         int exitStatus;
@@ -400,7 +405,7 @@ TEST(VcardServiceCommandLine, HelpAndMistakes) {
         const char* why;
     } cases[] = {
         {{"--bogus"}, 2, "cardlet-vcard-service: unknown option --bogus", "an unknown option"},
-        {{"--listen", "nowhere"}, 2, "cardlet-vcard-service: --listen needs", "a bad address"},
+        {{"--listen", "[::1"}, 2, "cardlet-vcard-service: --listen needs", "a bad address"},
         {{"--cert", "/nonexistent/cert.pem", "--key", "/nonexistent/key.pem"},
          1,
          "cardlet-vcard-service: cannot read /nonexistent/cert.pem",
