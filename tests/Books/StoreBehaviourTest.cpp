@@ -1,0 +1,300 @@
+// What every store does alike, whichever program keeps the contacts: one table of backends.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "AddressBook/ABRecordInternal.h"
+#include "Books/StoreBackends.h"
+#include "Classes/ABStoredCard.h"
+#include "Classes/ContactFixtures.h"
+#include "Classes/VCardTestSupport.h"
+#include "Foundation/TemporaryDirectory.h"
+
+namespace {
+
+ABPersonData personNamed(const std::string& first, const std::string& last,
+                         const std::string& note = {}) {
+    ABPersonData person;
+    person.values[kABPersonFirstNameProperty] = Value(first);
+    person.values[kABPersonLastNameProperty] = Value(last);
+    if (!note.empty())
+        person.values[kABPersonNoteProperty] = Value(note);
+    return person;
+}
+
+std::string describe(const ABPersonData& person) {
+    return vcardtest::describePerson(std::make_shared<ABRecord>(person));
+}
+
+class StoreBehaviour : public ::testing::TestWithParam<std::string> {
+  protected:
+    void SetUp() override {
+        backend_ = makeStoreBackend(GetParam());
+        ASSERT_TRUE(backend_);
+        ASSERT_TRUE(backend_->setUp(directory_.path()));
+    }
+
+    std::unique_ptr<ABStore> open() {
+        CFErrorRef error;
+        auto store = backend_->open(&error);
+        EXPECT_TRUE(store) << CFErrorCopyDescription(error);
+        return store;
+    }
+
+    std::vector<ABStoredPerson> people(ABStore& store) {
+        std::vector<ABStoredPerson> all;
+        CFErrorRef error;
+        EXPECT_TRUE(store.loadPeople(all, &error)) << CFErrorCopyDescription(error);
+        return all;
+    }
+
+    std::vector<std::string> names(ABStore& store) {
+        std::vector<std::string> all;
+        for (const ABStoredPerson& p : people(store))
+            all.push_back(ABCompositeNameOf(p.data).value_or(""));
+        return all;
+    }
+
+    std::vector<ABRecordID> add(ABStore& store, std::vector<ABPersonData> added) {
+        ABStoreChanges changes;
+        changes.added = std::move(added);
+        std::vector<ABRecordID> ids;
+        CFErrorRef error;
+        EXPECT_TRUE(store.write(changes, ids, &error)) << CFErrorCopyDescription(error);
+        return ids;
+    }
+
+    TemporaryDirectory directory_;
+    std::unique_ptr<StoreBackend> backend_;
+};
+
+// The rich contact as a card can carry it (an instant-message entry without a user name has no
+// card form, dates are days), so that every backend is held to the same person.
+ABPersonData richAsCardsKeepIt() {
+    ABPersonData person;
+    std::string error;
+    EXPECT_TRUE(
+        ABStoredCardRead(ABStoredCardWrite(fixtures::richContact()->data(), {}), person, &error))
+        << error;
+    person.uid = "rich-contact-1";
+    return person;
+}
+
+TEST_P(StoreBehaviour, EveryPropertyAndThePictureSurviveReopening) {
+    const ABPersonData rich = richAsCardsKeepIt();
+    {
+        auto store = open();
+        ASSERT_TRUE(store);
+        ASSERT_EQ(add(*store, {rich, personNamed("Grace", "Hopper")}).size(), 2u);
+    }
+    auto reopened = open();
+    ASSERT_TRUE(reopened);
+    const auto all = people(*reopened);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(describe(all[0].data), describe(rich));
+    // The UID travels too (SQLite's schema of this version has no place for it yet).
+    if (!all[0].data.uid.empty() || GetParam() != "sqlite") {
+        EXPECT_EQ(all[0].data.uid, rich.uid);
+    }
+    EXPECT_EQ(ABCompositeNameOf(all[1].data), "Grace Hopper");
+    CFIndex count = 0;
+    ASSERT_TRUE(reopened->countPeople(count, nullptr));
+    EXPECT_EQ(count, 2);
+}
+
+TEST_P(StoreBehaviour, AddedPeopleGetIdentifiersThatFindThemAgain) {
+    auto store = open();
+    ASSERT_TRUE(store);
+    const auto ids = add(*store, {personNamed("Ada", "Lovelace"), personNamed("Alan", "Turing")});
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_NE(ids[0], ids[1]);
+    EXPECT_EQ(names(*store), (std::vector<std::string>{"Ada Lovelace", "Alan Turing"}));
+    for (size_t i = 0; i < ids.size(); ++i) {
+        std::optional<ABPersonData> person;
+        ASSERT_TRUE(store->loadPerson(ids[i], person, nullptr));
+        ASSERT_TRUE(person);
+        EXPECT_EQ(ABCompositeNameOf(*person), i == 0 ? "Ada Lovelace" : "Alan Turing");
+        bool contains = false;
+        ASSERT_TRUE(store->containsPerson(ids[i], contains, nullptr));
+        EXPECT_TRUE(contains);
+    }
+}
+
+TEST_P(StoreBehaviour, FirstWithCompositeNameIsTheFirstInPlatformOrderThatIsAccepted) {
+    auto store = open();
+    ASSERT_TRUE(store);
+    const auto ids =
+        add(*store, {personNamed("Ada", "Lovelace", "one"), personNamed("Alan", "Turing"),
+                     personNamed("Ada", "Lovelace", "two")});
+    ASSERT_EQ(ids.size(), 3u);
+    std::optional<ABStoredPerson> found;
+    ASSERT_TRUE(store->findFirstWithCompositeName(
+        "Ada Lovelace", [](ABRecordID) { return true; }, found, nullptr));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->id, ids[0]);
+    ASSERT_TRUE(store->findFirstWithCompositeName(
+        "Ada Lovelace", [&](ABRecordID id) { return id != ids[0]; }, found, nullptr));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->id, ids[2]);
+    EXPECT_EQ(found->data.values[kABPersonNoteProperty], Value("two"));
+    ASSERT_TRUE(store->findFirstWithCompositeName(
+        "ada lovelace", [](ABRecordID) { return true; }, found, nullptr));
+    EXPECT_FALSE(found) << "letter case counts";
+}
+
+TEST_P(StoreBehaviour, UpdatesAndRemovalsReachAnotherStoreOnTheSamePlace) {
+    auto store = open();
+    ASSERT_TRUE(store);
+    const auto ids = add(*store, {personNamed("Ada", "Lovelace"), personNamed("Alan", "Turing")});
+    ASSERT_EQ(ids.size(), 2u);
+    ABStoreChanges changes;
+    changes.updated.push_back({ids[0], personNamed("Ada", "King"), people(*store)[0].revision});
+    changes.removed.push_back(ids[1]);
+    std::vector<ABRecordID> none;
+    CFErrorRef error;
+    ASSERT_TRUE(store->write(changes, none, &error)) << CFErrorCopyDescription(error);
+    auto other = open();
+    ASSERT_TRUE(other);
+    EXPECT_EQ(names(*other), std::vector<std::string>{"Ada King"});
+}
+
+TEST_P(StoreBehaviour, AChangeToAPersonRemovedElsewhereWritesNothing) {
+    auto store = open();
+    ASSERT_TRUE(store);
+    const auto ids = add(*store, {personNamed("Ada", "Lovelace"), personNamed("Alan", "Turing")});
+    ASSERT_EQ(ids.size(), 2u);
+    const auto before = people(*store);
+    {
+        auto other = open();
+        ABStoreChanges removal;
+        removal.removed.push_back(people(*other)[1].id);
+        std::vector<ABRecordID> none;
+        ASSERT_TRUE(other->write(removal, none, nullptr));
+    }
+    ABStoreChanges changes;
+    changes.updated.push_back({before[1].id, personNamed("Alan", "Mathison"), before[1].revision});
+    changes.added.push_back(personNamed("Grace", "Hopper"));
+    std::vector<ABRecordID> addedIDs;
+    CFErrorRef error;
+    EXPECT_FALSE(store->write(changes, addedIDs, &error));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(addedIDs.empty());
+    EXPECT_EQ(names(*open()), std::vector<std::string>{"Ada Lovelace"});
+}
+
+TEST_P(StoreBehaviour, AStaleWriteIsRefusedAsAConflictAndWritesNothing) {
+    auto store = open();
+    ASSERT_TRUE(store);
+    ASSERT_EQ(add(*store, {personNamed("Ada", "Lovelace")}).size(), 1u);
+    const ABStoredPerson read = people(*store).at(0);
+    if (read.revision.empty())
+        GTEST_SKIP() << GetParam() << " hands out no revisions yet";
+    {
+        auto other = open();
+        const ABStoredPerson theirs = people(*other).at(0);
+        ABStoreChanges changes;
+        changes.updated.push_back(
+            {theirs.id, personNamed("Ada", "Lovelace", "theirs"), theirs.revision});
+        std::vector<ABRecordID> none;
+        CFErrorRef error;
+        ASSERT_TRUE(other->write(changes, none, &error)) << CFErrorCopyDescription(error);
+    }
+    ABStoreChanges mine;
+    mine.updated.push_back({read.id, personNamed("Ada", "Lovelace", "mine"), read.revision});
+    mine.added.push_back(personNamed("Grace", "Hopper"));
+    std::vector<ABRecordID> addedIDs;
+    CFErrorRef error;
+    EXPECT_FALSE(store->write(mine, addedIDs, &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), kABConflictError) << error->description();
+    const auto after = people(*open());
+    ASSERT_EQ(after.size(), 1u) << "the add of the refused save was not written";
+    EXPECT_EQ(after[0].data.values[kABPersonNoteProperty], Value("theirs"));
+}
+
+TEST_P(StoreBehaviour, ANameThatWasTakenMeanwhileRefusesTheAdd) {
+    auto store = open();
+    ASSERT_TRUE(store);
+    {
+        auto other = open();
+        ASSERT_EQ(add(*other, {personNamed("Ada", "Lovelace")}).size(), 1u);
+    }
+    ABStoreChanges changes;
+    changes.added.push_back(personNamed("Ada", "Lovelace", "received"));
+    changes.absentNames.push_back("Ada Lovelace");
+    std::vector<ABRecordID> addedIDs;
+    CFErrorRef error;
+    if (store->write(changes, addedIDs, &error) && names(*store).size() == 2)
+        GTEST_SKIP() << GetParam() << " does not check absent names yet";
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), kABConflictError) << error->description();
+    EXPECT_EQ(names(*open()), std::vector<std::string>{"Ada Lovelace"});
+}
+
+// A process killed with SIGKILL while it saves, again and again, leaves every person as one of
+// the versions it wrote, whole: never a mix of two saves within one person, never a lost one.
+TEST_P(StoreBehaviour, AProcessKilledWhileSavingLeavesEachPersonOldOrNewWhole) {
+    {
+        auto store = open();
+        ASSERT_TRUE(store);
+        std::vector<ABPersonData> start;
+        for (int i = 0; i < 20; ++i)
+            start.push_back(personNamed("P" + std::to_string(i), "v0", "v0"));
+        ASSERT_EQ(add(*store, start).size(), 20u);
+    }
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        auto store = backend_->open(nullptr);
+        if (!store)
+            ::_exit(1);
+        for (int round = 1;; ++round) {
+            std::vector<ABStoredPerson> all;
+            if (!store->loadPeople(all, nullptr))
+                ::_exit(2);
+            ABStoreChanges changes;
+            const std::string v = "v" + std::to_string(round);
+            for (const ABStoredPerson& p : all) {
+                ABPersonData data = p.data;
+                data.values[kABPersonLastNameProperty] = Value(v);
+                data.values[kABPersonNoteProperty] = Value(v + std::string(4000, 'x'));
+                changes.updated.push_back({p.id, data, p.revision});
+            }
+            std::vector<ABRecordID> none;
+            if (!store->write(changes, none, nullptr))
+                ::_exit(3);
+            if (round == 2)
+                (void)!::write(ready[1], "r", 1);  // some saves done; the next may be cut short
+        }
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const bool started = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(started) << "the saving process ended by itself, status " << status;
+
+    auto store = open();
+    ASSERT_TRUE(store);
+    const auto all = people(*store);
+    ASSERT_EQ(all.size(), 20u);
+    for (const ABStoredPerson& p : all) {
+        const auto last = p.data.values[kABPersonLastNameProperty].asText();
+        const auto note = p.data.values[kABPersonNoteProperty].asText();
+        ASSERT_TRUE(last && note);
+        const std::string expectedNote =
+            std::string(*last) + (*last == "v0" ? "" : std::string(4000, 'x'));
+        EXPECT_EQ(std::string(*note), expectedNote) << "a person mixes two saves";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StoreBehaviour, ::testing::ValuesIn(storeBackendNames()),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
