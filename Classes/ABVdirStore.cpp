@@ -361,8 +361,10 @@ bool ABVdirStore::initWithDirectory(const std::filesystem::path& directory, CFEr
 }
 
 std::vector<ABVdirStore::SkippedFile> ABVdirStore::skippedFiles() const {
-    std::lock_guard lock(folder_->mutex);
     std::vector<SkippedFile> skipped;
+    if (!folder_)
+        return skipped;
+    std::lock_guard lock(folder_->mutex);
     for (const auto& [name, entry] : folder_->files) {
         if (!entry.person)
             skipped.push_back({name, entry.reason});
@@ -371,6 +373,8 @@ std::vector<ABVdirStore::SkippedFile> ABVdirStore::skippedFiles() const {
 }
 
 std::filesystem::path ABVdirStore::fileOf(ABRecordID id) const {
+    if (!folder_)
+        return {};
     std::lock_guard lock(folder_->mutex);
     auto it = folder_->nameOfID.find(id);
     if (it == folder_->nameOfID.end() || !folder_->files.count(it->second))

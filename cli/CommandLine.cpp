@@ -6,10 +6,12 @@
 #include <string_view>
 #include <system_error>
 
+#include "Classes/CardletBooks.h"
 #include "Classes/DemoContacts.h"
 #include "Foundation/CardletPaths.h"
 #include "cli/CommandArguments.h"
 #include "cli/Commands.h"
+#include "cli/PrintableText.h"
 
 #ifndef CARDLET_VERSION
 #define CARDLET_VERSION "0.1.0"
@@ -46,9 +48,32 @@ const Command kCommands[] = {
     {"options", "options                     list the settings and their values",
      runOptionsCommand},
     {"set-option", "set-option KEY VALUE        change a setting", runSetOptionCommand},
+    {"books", "books [--use BOOK|default]  the address books there are, and which is in use",
+     runBooksCommand},
 };
 
 bool gDemoAsked = false;
+bool gBookGiven = false;
+
+// Checks --address-book's choice and makes it this run's book.
+std::optional<int> useAddressBook(const char* argument) {
+    if (!argument || !*argument) {
+        std::fputs(
+            "cardlet: --address-book needs a book: eds[:SOURCE-UID], vdir:DIR or "
+            "sqlite[:FILE] (see cardlet books)\n",
+            stderr);
+        return 2;
+    }
+    std::string problem;
+    auto choice = CardletBookChoiceParse(argument, &problem);
+    if (!choice) {
+        std::fprintf(stderr, "cardlet: --address-book: %s\n", printableText(problem).c_str());
+        return 2;
+    }
+    CardletBooksSetGiven(std::move(choice));
+    gBookGiven = true;
+    return std::nullopt;
+}
 
 // Checks and applies --data-dir's directory; answers an exit status when it is refused. The
 // directory need not exist yet (the address book creates it), but must not be anything else.
@@ -89,14 +114,16 @@ void removeArguments(int& argc, char* argv[], int index, int n) {
 
 std::string commandLineUsage() {
     std::string usage =
-        "Usage: cardlet [--data-dir DIR] [LINK]      start the window (opening LINK if given)\n"
+        "Usage: cardlet [--data-dir DIR] [--address-book BOOK] [LINK]\n"
+        "                                            start the window (opening LINK if given)\n"
         "       cardlet --demo [LINK]                the window on a demo address book of sample\n"
         "                                            contacts, kept apart from your own\n"
         "       cardlet --screenshot FILE [LINK]     the screen after launch as a PNG, no display\n"
         "       cardlet --script FILE --screenshots DIR [--urls-to FILE] [LINK]\n"
         "                                            input steps, a PNG after each, no display;\n"
         "                                            --urls-to: URLs it opens go into FILE\n"
-        "       cardlet [--data-dir DIR] COMMAND [ARGS...]\n"
+        "       cardlet [--data-dir DIR] [--address-book BOOK] COMMAND [ARGS...]\n"
+        "         BOOK: eds[:SOURCE-UID] | vdir:DIR | sqlite[:FILE] (see cardlet books)\n"
         "       cardlet --help | --version\n\nCommands:\n";
     for (const Command& c : kCommands) {
         usage += "  ";
@@ -115,6 +142,12 @@ std::optional<int> runCommandLine(int& argc, char* argv[]) {
             removeArguments(argc, argv, 1, 2);
             continue;
         }
+        if (argc > 1 && std::strcmp(argv[1], "--address-book") == 0) {
+            if (auto refused = useAddressBook(argc > 2 ? argv[2] : nullptr))
+                return refused;
+            removeArguments(argc, argv, 1, 2);
+            continue;
+        }
         if (argc > 1 && std::strcmp(argv[1], "--demo") == 0) {
             CardletPaths::setDataDirectory(CardletDemoDataDirectory());
             gDemoAsked = true;
@@ -123,6 +156,13 @@ std::optional<int> runCommandLine(int& argc, char* argv[]) {
         }
         break;
     }
+    if (gDemoAsked && gBookGiven) {
+        std::fputs("cardlet: --demo keeps its own book; --address-book cannot go with it\n",
+                   stderr);
+        return 2;
+    }
+    CardletBooksSetOwnBookOnly(gDemoAsked);
+    CardletBooksInstall();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty())
         return std::nullopt;

@@ -6,6 +6,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "AddressBook/ABDefaultStore.h"
 #include "AddressBook/ABRecordInternal.h"
 #include "AddressBook/ABSQLiteStore.h"
 #include "Foundation/CardletPaths.h"
@@ -366,6 +367,10 @@ std::filesystem::path ABAddressBookDefaultPath() {
 }
 
 ABAddressBookRef ABAddressBookCreate(CFErrorRef* error) {
+    if (const ABDefaultStoreOpener open = ABAddressBookDefaultStoreOpener()) {
+        std::unique_ptr<ABStore> store = open(error);
+        return store ? ABAddressBookCreateWithStore(std::move(store)) : nullptr;
+    }
     return ABAddressBookCreateWithPath(ABAddressBookDefaultPath(), error);
 }
 
