@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "AddressBook/ABTypes.h"
+#include "Classes/ABEDSStore.h"
 
 namespace {
 
@@ -108,7 +109,12 @@ bool CardletEDSListSources(std::vector<CardletEDSSource>& sources, CFErrorRef* e
     const CardletEDSModuleAPI* api = module(&problem);
     if (!api)
         return failNoModule(error, problem);
-    return api->listSources(sources, error);
+    std::string why;
+    if (!api->listSources(sources, &why)) {
+        CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError, why);
+        return false;
+    }
+    return true;
 }
 
 std::unique_ptr<ABStore> CardletEDSOpenStore(std::string_view sourceUID, CFErrorRef* error) {
@@ -118,5 +124,17 @@ std::unique_ptr<ABStore> CardletEDSOpenStore(std::string_view sourceUID, CFError
         failNoModule(error, problem);
         return nullptr;
     }
-    return api->openStore(sourceUID, error);
+    std::string why;
+    std::shared_ptr<CardletEDSBook> book = api->openBook(std::string(sourceUID), &why);
+    if (!book) {
+        CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError,
+                   "The address book " +
+                       (sourceUID.empty() ? std::string("eds") : "eds:" + std::string(sourceUID)) +
+                       " cannot be opened: " + why);
+        return nullptr;
+    }
+    auto store = std::make_unique<ABEDSStore>();
+    if (!store->initWithBook(std::move(book), error))
+        return nullptr;
+    return store;
 }

@@ -7,6 +7,7 @@
 // they come in through this point rather than being named here.
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "AddressBook/ABStore.h"
 
@@ -17,3 +18,11 @@ using ABDefaultStoreOpener = std::function<std::unique_ptr<ABStore>(CFErrorRef* 
 void ABAddressBookSetDefaultStoreOpener(ABDefaultStoreOpener opener);
 // The opener in force, or an empty one for the SQLite default.
 ABDefaultStoreOpener ABAddressBookDefaultStoreOpener();
+
+// Posted on the main thread (by NSNotificationCenter's default centre, no object) when a store
+// learns that another program changed the contacts it keeps, so that a list on screen can read
+// them again. Bursts of changes are posted once.
+inline constexpr std::string_view kABAddressBookExternalChangeNotification =
+    "ABAddressBookExternalChangeNotification";
+// Any thread: a store calls it when it is told of such a change.
+void ABAddressBookPostExternalChange();

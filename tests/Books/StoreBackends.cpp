@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "AddressBook/ABSQLiteStore.h"
+#include "Books/EDSSession.h"
 #include "Classes/ABVdirStore.h"
+#include "Classes/CardletEDS.h"
 
 namespace {
 
@@ -13,6 +15,8 @@ class SQLiteBackend : public StoreBackend {
         path_ = directory / "AddressBook.sqlite";
         return true;
     }
+    std::string place() const override { return path_.string(); }
+    void adopt(const std::string& place) override { path_ = place; }
     std::unique_ptr<ABStore> open(CFErrorRef* error) override {
         auto store = std::make_unique<ABSQLiteStore>();
         if (!store->initWithPath(path_, {}, error))
@@ -33,6 +37,8 @@ class VdirBackend : public StoreBackend {
         EXPECT_FALSE(ec) << ec.message();
         return !ec;
     }
+    std::string place() const override { return folder_.string(); }
+    void adopt(const std::string& place) override { folder_ = place; }
     std::unique_ptr<ABStore> open(CFErrorRef* error) override {
         auto store = std::make_unique<ABVdirStore>();
         if (!store->initWithDirectory(folder_, error))
@@ -44,10 +50,48 @@ class VdirBackend : public StoreBackend {
     std::filesystem::path folder_;
 };
 
+// A new local book of the private session's Evolution Data Server for each test.
+class EDSBackend : public StoreBackend {
+  public:
+    bool setUp(const std::filesystem::path&) override {
+#if defined(__SANITIZE_THREAD__)
+        // GLib's and libebook's threads synchronise in ways ThreadSanitizer cannot follow in
+        // code it did not instrument, and report races inside the libraries; the rows of the
+        // other stores still run under it.
+        skipped_ = "Evolution Data Server is left out of ThreadSanitizer runs";
+        return false;
+#endif
+        std::string why;
+        if (!edstest::startPrivateSession(&why)) {
+            skipped_ = why;
+            return false;
+        }
+        uid_ = edstest::newLocalSource();
+        EXPECT_FALSE(uid_.empty()) << "the new address book did not appear";
+        return !uid_.empty();
+    }
+    std::string place() const override {
+        return uid_;
+    }
+    void adopt(const std::string& place) override {
+        uid_ = place;
+    }
+    std::unique_ptr<ABStore> open(CFErrorRef* error) override {
+        return CardletEDSOpenStore(uid_, error);
+    }
+    std::string skipped() const override {
+        return skipped_;
+    }
+
+  private:
+    std::string uid_;
+    std::string skipped_;
+};
+
 }  // namespace
 
 std::vector<std::string> storeBackendNames() {
-    return {"sqlite", "vdir"};
+    return {"sqlite", "vdir", "eds"};
 }
 
 std::unique_ptr<StoreBackend> makeStoreBackend(const std::string& name) {
@@ -55,5 +99,7 @@ std::unique_ptr<StoreBackend> makeStoreBackend(const std::string& name) {
         return std::make_unique<SQLiteBackend>();
     if (name == "vdir")
         return std::make_unique<VdirBackend>();
+    if (name == "eds")
+        return std::make_unique<EDSBackend>();
     return nullptr;
 }

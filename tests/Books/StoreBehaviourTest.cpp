@@ -1,8 +1,14 @@
 // What every store does alike, whichever program keeps the contacts: one table of backends.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+extern char** environ;
 
 #include "AddressBook/ABRecordInternal.h"
 #include "Books/StoreBackends.h"
@@ -12,6 +18,8 @@
 #include "Foundation/TemporaryDirectory.h"
 
 namespace {
+
+constexpr const char* kSaverPlace = "CARDLET_TEST_SAVER_PLACE";
 
 ABPersonData personNamed(const std::string& first, const std::string& last,
                          const std::string& note = {}) {
@@ -32,7 +40,15 @@ class StoreBehaviour : public ::testing::TestWithParam<std::string> {
     void SetUp() override {
         backend_ = makeStoreBackend(GetParam());
         ASSERT_TRUE(backend_);
-        ASSERT_TRUE(backend_->setUp(directory_.path()));
+        // A process started by a test to save on its place (see the kill test).
+        if (const char* place = std::getenv(kSaverPlace)) {
+            backend_->adopt(place);
+            return;
+        }
+        const bool made = backend_->setUp(directory_.path());
+        if (!made && !backend_->skipped().empty())
+            GTEST_SKIP() << backend_->skipped();
+        ASSERT_TRUE(made);
     }
 
     std::unique_ptr<ABStore> open() {
@@ -232,9 +248,38 @@ TEST_P(StoreBehaviour, ANameThatWasTakenMeanwhileRefusesTheAdd) {
     EXPECT_EQ(names(*open()), std::vector<std::string>{"Ada Lovelace"});
 }
 
+// Saves every person again and again, each time with a new version in two fields, until killed.
+[[noreturn]] void saveForever(StoreBackend& backend, int readyFd) {
+    auto store = backend.open(nullptr);
+    if (!store)
+        std::_Exit(1);
+    for (int round = 1;; ++round) {
+        std::vector<ABStoredPerson> all;
+        if (!store->loadPeople(all, nullptr))
+            std::_Exit(2);
+        ABStoreChanges changes;
+        const std::string v = "v" + std::to_string(round);
+        for (const ABStoredPerson& p : all) {
+            ABPersonData data = p.data;
+            data.values[kABPersonLastNameProperty] = Value(v);
+            data.values[kABPersonNoteProperty] = Value(v + std::string(4000, 'x'));
+            changes.updated.push_back({p.id, data, p.revision});
+        }
+        std::vector<ABRecordID> none;
+        if (!store->write(changes, none, nullptr))
+            std::_Exit(3);
+        if (round == 2)
+            (void)!::write(readyFd, "r", 1);  // some saves done; the next may be cut short
+    }
+}
+
 // A process killed with SIGKILL while it saves, again and again, leaves every person as one of
 // the versions it wrote, whole: never a mix of two saves within one person, never a lost one.
+// The saver is this test program again, started afresh (a fork would inherit the GLib threads
+// of the Evolution Data Server client halfway through their work).
 TEST_P(StoreBehaviour, AProcessKilledWhileSavingLeavesEachPersonOldOrNewWhole) {
+    if (const char* fd = std::getenv("CARDLET_TEST_SAVER_FD"))
+        saveForever(*backend_, std::atoi(fd));
     {
         auto store = open();
         ASSERT_TRUE(store);
@@ -245,32 +290,24 @@ TEST_P(StoreBehaviour, AProcessKilledWhileSavingLeavesEachPersonOldOrNewWhole) {
     }
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(ready[0]);
-        auto store = backend_->open(nullptr);
-        if (!store)
-            ::_exit(1);
-        for (int round = 1;; ++round) {
-            std::vector<ABStoredPerson> all;
-            if (!store->loadPeople(all, nullptr))
-                ::_exit(2);
-            ABStoreChanges changes;
-            const std::string v = "v" + std::to_string(round);
-            for (const ABStoredPerson& p : all) {
-                ABPersonData data = p.data;
-                data.values[kABPersonLastNameProperty] = Value(v);
-                data.values[kABPersonNoteProperty] = Value(v + std::string(4000, 'x'));
-                changes.updated.push_back({p.id, data, p.revision});
-            }
-            std::vector<ABRecordID> none;
-            if (!store->write(changes, none, nullptr))
-                ::_exit(3);
-            if (round == 2)
-                (void)!::write(ready[1], "r", 1);  // some saves done; the next may be cut short
-        }
-    }
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::vector<std::string> args = {
+        self, std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()};
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    env.push_back(std::string(kSaverPlace) + "=" + backend_->place());
+    env.push_back("CARDLET_TEST_SAVER_FD=" + std::to_string(ready[1]));
+    std::vector<char*> argv, envp;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t child = -1;
+    ASSERT_EQ(::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
     ::close(ready[1]);
     char byte = 0;
     const bool started = ::read(ready[0], &byte, 1) == 1;

@@ -1,0 +1,258 @@
+#include "Classes/ABEDSStore.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <set>
+#include <unordered_map>
+
+#include "AddressBook/ABDefaultStore.h"
+#include "Classes/ABStoredCard.h"
+#include "Foundation/NSLog.h"
+
+// What this process knows of one source, shared by every store over it.
+struct ABEDSStore::Source {
+    struct Cached {
+        std::string revision;
+        std::string text;
+        std::optional<ABPersonData> person;  // none when the card cannot be read
+        std::optional<std::string> name;
+    };
+
+    std::shared_ptr<CardletEDSBook> book;
+    std::mutex mutex;
+    std::unordered_map<std::string, ABRecordID> idOfUID;
+    std::map<ABRecordID, std::string> uidOfID;
+    std::unordered_map<std::string, Cached> cache;  // by UID
+    ABRecordID nextID = 1;
+
+    std::string bookName() const {
+        return "The address book \"" + book->source().name + "\" (Evolution Data Server)";
+    }
+    bool fail(CFErrorRef* error, int64_t code, const std::string& what) const {
+        CFErrorSet(error, kABAddressBookErrorDomain, code, bookName() + " " + what);
+        return false;
+    }
+    ABRecordID identifierFor(const std::string& uid) {
+        if (auto it = idOfUID.find(uid); it != idOfUID.end())
+            return it->second;
+        const ABRecordID id = nextID++;
+        idOfUID.emplace(uid, id);
+        uidOfID.emplace(id, uid);
+        return id;
+    }
+    // The card read into a person, from the cache when its revision is the one cached.
+    const Cached& read(const CardletEDSCard& card) {
+        auto it = cache.find(card.uid);
+        if (it != cache.end() && it->second.revision == card.revision)
+            return it->second;
+        Cached entry;
+        entry.revision = card.revision;
+        entry.text = card.text;
+        ABPersonData person;
+        std::string reason;
+        if (ABStoredCardRead(card.text, person, &reason)) {
+            if (person.uid.empty())
+                person.uid = card.uid;
+            entry.name = ABCompositeNameOf(person);
+            entry.person = std::move(person);
+        } else {
+            NSLog(bookName() + ": skipped contact " + card.uid + ": " + reason);
+        }
+        return cache.insert_or_assign(card.uid, std::move(entry)).first->second;
+    }
+};
+
+namespace {
+
+std::mutex gSourcesMutex;
+std::map<const CardletEDSBook*, std::shared_ptr<ABEDSStore::Source>>& sources() {
+    static auto* all = new std::map<const CardletEDSBook*, std::shared_ptr<ABEDSStore::Source>>;
+    return *all;
+}
+
+}  // namespace
+
+ABEDSStore::~ABEDSStore() = default;
+
+bool ABEDSStore::initWithBook(std::shared_ptr<CardletEDSBook> book, CFErrorRef* error) {
+    if (!book) {
+        CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError,
+                   "The desktop's address book cannot be reached");
+        return false;
+    }
+    std::lock_guard lock(gSourcesMutex);
+    auto& all = sources();
+    if (auto it = all.find(book.get()); it != all.end()) {
+        source_ = it->second;
+        return true;
+    }
+    auto source = std::make_shared<Source>();
+    source->book = book;
+    // Other programs' changes reach the screens; the book is told once per burst.
+    book->setChangeHandler([] { ABAddressBookPostExternalChange(); });
+    all.emplace(book.get(), source);
+    source_ = std::move(source);
+    return true;
+}
+
+bool ABEDSStore::loadPeople(std::vector<ABStoredPerson>& people, CFErrorRef* error) {
+    people.clear();
+    std::vector<CardletEDSCard> cards;
+    std::string why;
+    if (!source_->book->allCards(cards, &why))
+        return source_->fail(error, kABStoreError, "cannot be read: " + why);
+    std::lock_guard lock(source_->mutex);
+    std::set<std::string> present;
+    people.reserve(cards.size());
+    for (const CardletEDSCard& card : cards) {
+        present.insert(card.uid);
+        const Source::Cached& cached = source_->read(card);
+        if (cached.person)
+            people.push_back({source_->identifierFor(card.uid), *cached.person, cached.revision});
+    }
+    std::erase_if(source_->cache, [&](const auto& entry) { return !present.count(entry.first); });
+    std::sort(people.begin(), people.end(),
+              [](const ABStoredPerson& a, const ABStoredPerson& b) { return a.id < b.id; });
+    return true;
+}
+
+bool ABEDSStore::loadPerson(ABRecordID id, std::optional<ABPersonData>& person, CFErrorRef* error) {
+    person.reset();
+    std::string uid;
+    {
+        std::lock_guard lock(source_->mutex);
+        auto it = source_->uidOfID.find(id);
+        if (it == source_->uidOfID.end())
+            return true;
+        uid = it->second;
+    }
+    std::optional<CardletEDSCard> card;
+    std::string why;
+    if (!source_->book->card(uid, card, &why))
+        return source_->fail(error, kABStoreError, "cannot be read: " + why);
+    if (!card)
+        return true;
+    std::lock_guard lock(source_->mutex);
+    person = source_->read(*card).person;
+    return true;
+}
+
+bool ABEDSStore::findFirstWithCompositeName(std::string_view name,
+                                            const std::function<bool(ABRecordID)>& accept,
+                                            std::optional<ABStoredPerson>& found,
+                                            CFErrorRef* error) {
+    found.reset();
+    std::vector<CardletEDSCard> cards;
+    std::string why;
+    if (!source_->book->cardsWithFullName(name, cards, &why))
+        return source_->fail(error, kABStoreError, "cannot be read: " + why);
+    std::lock_guard lock(source_->mutex);
+    std::vector<ABStoredPerson> named;
+    for (const CardletEDSCard& card : cards) {
+        const Source::Cached& cached = source_->read(card);
+        if (cached.person && cached.name == name)
+            named.push_back({source_->identifierFor(card.uid), *cached.person, cached.revision});
+    }
+    std::sort(named.begin(), named.end(),
+              [](const ABStoredPerson& a, const ABStoredPerson& b) { return a.id < b.id; });
+    for (ABStoredPerson& person : named) {
+        if (accept(person.id)) {
+            found = std::move(person);
+            return true;
+        }
+    }
+    return true;
+}
+
+bool ABEDSStore::containsPerson(ABRecordID id, bool& contains, CFErrorRef* error) {
+    std::optional<ABPersonData> person;
+    if (!loadPerson(id, person, error))
+        return false;
+    contains = person.has_value();
+    return true;
+}
+
+bool ABEDSStore::countPeople(CFIndex& count, CFErrorRef* error) {
+    size_t n = 0;
+    std::string why;
+    if (!source_->book->countCards(n, &why))
+        return source_->fail(error, kABStoreError, "cannot be read: " + why);
+    count = static_cast<CFIndex>(n);
+    return true;
+}
+
+bool ABEDSStore::write(const ABStoreChanges& changes, std::vector<ABRecordID>& addedIDs,
+                       CFErrorRef* error) {
+    addedIDs.clear();
+    if (changes.empty())
+        return true;
+    Source& s = *source_;
+    if (s.book->readOnly())
+        return s.fail(error, kABStoreError, "is read-only: nothing was saved");
+    std::string why;
+    // Names an add was decided on must still belong to nobody.
+    for (const std::string& name : changes.absentNames) {
+        std::optional<ABStoredPerson> taken;
+        if (!findFirstWithCompositeName(
+                name, [](ABRecordID) { return true; }, taken, error))
+            return false;
+        if (taken)
+            return s.fail(error, kABConflictError,
+                          "was not changed: someone else has added \"" + name + "\" meanwhile");
+    }
+
+    CardletEDSChanges out;
+    std::vector<std::string> addedUIDs;
+    {
+        std::lock_guard lock(s.mutex);
+        for (const ABStoredPerson& person : changes.updated) {
+            auto uid = s.uidOfID.find(person.id);
+            if (uid == s.uidOfID.end())
+                return s.fail(error, kABConflictError,
+                              "was not changed: contact " + std::to_string(person.id) +
+                                  " has been deleted by another program");
+            ABPersonData data = person.data;
+            data.uid = uid->second;
+            auto cached = s.cache.find(uid->second);
+            const std::string previous = cached == s.cache.end() ? "" : cached->second.text;
+            out.updated.push_back(
+                {uid->second, ABStoredCardWrite(data, previous), person.revision});
+        }
+        for (ABRecordID id : changes.removed) {
+            if (auto uid = s.uidOfID.find(id); uid != s.uidOfID.end())
+                out.removed.push_back(uid->second);
+        }
+    }
+    for (const ABPersonData& person : changes.added) {
+        ABPersonData data = person;
+        // A UID the book already has would replace that contact: a new contact is a new card.
+        std::optional<CardletEDSCard> existing;
+        if (!data.uid.empty() && !s.book->card(data.uid, existing, &why))
+            return s.fail(error, kABStoreError, "was not changed: " + why);
+        if (data.uid.empty() || existing ||
+            std::count(addedUIDs.begin(), addedUIDs.end(), data.uid))
+            data.uid = ABStoredCardNewUID();
+        addedUIDs.push_back(data.uid);
+        out.added.push_back(ABStoredCardWrite(data, {}));
+    }
+
+    switch (s.book->write(out, &why)) {
+        case CardletEDSFailure::None:
+            break;
+        case CardletEDSFailure::Conflict:
+            return s.fail(error, kABConflictError, "was not changed: " + why);
+        case CardletEDSFailure::ReadOnly:
+            return s.fail(error, kABStoreError, "is read-only: nothing was saved (" + why + ")");
+        case CardletEDSFailure::Store:
+            return s.fail(error, kABStoreError, "could not be saved: " + why);
+    }
+    std::lock_guard lock(s.mutex);
+    for (const CardletEDSChanges::Update& update : out.updated)
+        s.cache.erase(update.uid);
+    for (const std::string& uid : out.removed)
+        s.cache.erase(uid);
+    for (const std::string& uid : addedUIDs)
+        addedIDs.push_back(s.identifierFor(uid));
+    return true;
+}
