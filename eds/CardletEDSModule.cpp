@@ -488,6 +488,12 @@ std::shared_ptr<CardletEDSBook> openBook(const std::string& sourceUID, std::stri
                      "\": " + failure.message();
         return nullptr;
     }
+    // A book synced with a server (CardDAV, Google) fetches what other devices changed now,
+    // rather than at its next scheduled refresh; the reads of this run see it once it is in.
+    if (e_client_check_refresh_supported(client)) {
+        SignalThread::shared().run(
+            [client] { e_client_refresh(client, nullptr, nullptr, nullptr); });
+    }
     auto book = std::make_shared<Book>(describe(r, source.get()), E_BOOK_CLIENT(client));
     books().emplace(uid, book);
     return book;

@@ -1,0 +1,155 @@
+// Beyond one machine: a contact received in Cardlet reaches a CardDAV server (Radicale), and one
+// another device puts on the server reaches Cardlet, through Evolution Data Server's CardDAV
+// backend and, separately, through a vCard folder that vdirsyncer keeps in sync. Each test has
+// its own server, folder and address book, so tests never see each other's contacts.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "Books/BooksTestSupport.h"
+#include "Books/EDSSession.h"
+#include "Books/RadicaleServer.h"
+#include "Foundation/TemporaryDirectory.h"
+
+extern char** environ;
+
+namespace {
+
+const char* const kServerCard =
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:from-another-device-1\r\nN:Hopper;Grace;;;\r\n"
+    "FN:Grace Hopper\r\nTEL;TYPE=CELL:+1 555 0100\r\nEND:VCARD\r\n";
+
+bool anyHolds(const std::vector<std::string>& cards, const std::string& text) {
+    for (const std::string& card : cards) {
+        if (card.find(text) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// Checks the condition until it holds or a generous deadline passes.
+template <class Condition>
+bool eventually(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    return condition();
+}
+
+std::vector<std::string> currentEnvironment() {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    return env;
+}
+
+TEST(CardDAVThroughEDS, AReceivedContactReachesTheServerAndTheServersReachCardlet) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "Evolution Data Server is left out of ThreadSanitizer runs";
+#endif
+    std::string why;
+    if (!edstest::startPrivateSession(&why))
+        GTEST_SKIP() << why;
+    TemporaryDirectory directory;
+    RadicaleServer server;
+    bool notInstalled = false;
+    if (!server.start(directory.path(), &why, &notInstalled)) {
+        if (notInstalled)
+            GTEST_SKIP() << why;
+        FAIL() << why;
+    }
+    const std::string uid =
+        edstest::addSource("Radicale",
+                           "Parent=\n\n[Address Book]\nBackendName=carddav\n\n"
+                           "[Authentication]\nHost=127.0.0.1\nMethod=none\nPort=" +
+                               std::to_string(server.port()) +
+                               "\nUser=\n\n[Security]\nMethod=none\n\n"
+                               "[WebDAV Backend]\nResourcePath=/test/contacts/\n\n"
+                               "[Offline]\nStaySynchronized=true\n");
+    ASSERT_FALSE(uid.empty());
+    const std::vector<std::string> env = currentEnvironment();
+    const std::string book = "eds:" + uid;
+
+    auto received = bookstest::cardlet(
+        {"--address-book", book, "receive", bookstest::importLinkFor("Ada", "Lovelace")}, env);
+    ASSERT_EQ(received.status, 0) << received.err;
+    EXPECT_TRUE(eventually([&] { return anyHolds(server.storedCards(), "FN:Ada Lovelace"); }))
+        << "the received contact is not on the server";
+
+    ASSERT_TRUE(server.put("from-another-device-1", kServerCard));
+    std::string listed;
+    EXPECT_TRUE(eventually([&] {
+        auto run = bookstest::cardlet({"--address-book", book, "contacts"}, env);
+        listed = run.out + run.err;
+        return run.out.find("\tGrace Hopper\n") != std::string::npos;
+    })) << "the server's contact did not reach cardlet contacts: "
+        << listed;
+    EXPECT_NE(listed.find("\tAda Lovelace\n"), std::string::npos) << listed;
+}
+
+TEST(CardDAVThroughVdirsyncer, AReceivedContactReachesTheServerAndTheServersReachCardlet) {
+    if (::access("/usr/bin/vdirsyncer", X_OK) != 0)
+        GTEST_SKIP() << "vdirsyncer is not installed";
+    TemporaryDirectory directory;
+    RadicaleServer server;
+    std::string why;
+    bool notInstalled = false;
+    if (!server.start(directory.path(), &why, &notInstalled)) {
+        if (notInstalled)
+            GTEST_SKIP() << why;
+        FAIL() << why;
+    }
+    const auto folder = directory / "contacts";
+    std::filesystem::create_directories(folder);
+    const auto config = directory / "vdirsyncer.conf";
+    std::ofstream(config) << "[general]\nstatus_path = \"" << (directory / "status").string()
+                          << "/\"\n\n[pair contacts]\na = \"local\"\nb = \"remote\"\n"
+                             "collections = null\n\n[storage local]\ntype = \"filesystem\"\n"
+                             "path = \""
+                          << folder.string()
+                          << "/\"\nfileext = \".vcf\"\n\n[storage remote]\ntype = \"carddav\"\n"
+                             "url = \""
+                          << server.collectionURL() << "\"\n";
+    const auto env = bookstest::privateEnvironment(directory / "session");
+    auto sync = [&] {
+        std::string output;
+        const int status = runProgram({"vdirsyncer", "-c", config.string(), "sync"}, env, &output);
+        EXPECT_EQ(status, 0) << output;
+        return status == 0;
+    };
+    std::string output;
+    ASSERT_EQ(runProgram({"vdirsyncer", "-c", config.string(), "discover"}, env, &output), 0)
+        << output;
+    const std::string book = "vdir:" + folder.string();
+
+    auto received = bookstest::cardlet(
+        {"--address-book", book, "receive", bookstest::importLinkFor("Ada", "Lovelace")}, env);
+    ASSERT_EQ(received.status, 0) << received.err;
+    ASSERT_TRUE(sync());
+    EXPECT_TRUE(anyHolds(server.storedCards(), "FN:Ada Lovelace"))
+        << "the received contact is not on the server";
+
+    ASSERT_TRUE(server.put("from-another-device-1", kServerCard));
+    ASSERT_TRUE(sync());
+    auto listed = bookstest::cardlet({"--address-book", book, "contacts"}, env);
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("\tGrace Hopper\n"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("\tAda Lovelace\n"), std::string::npos) << listed.out;
+
+    // A change made in Cardlet to the server's contact goes back the same way, whole.
+    auto again = bookstest::cardlet({"--address-book", book, "receive", "--mode", "update",
+                                     bookstest::importLinkFor("Grace", "Hopper")},
+                                    env);
+    ASSERT_EQ(again.status, 0) << again.err;
+    ASSERT_TRUE(sync());
+    EXPECT_TRUE(anyHolds(server.storedCards(), "UID:from-another-device-1"));
+    EXPECT_TRUE(anyHolds(server.storedCards(), "+44 7700 900123"))
+        << "the merged phone number reached the server";
+}
+
+}  // namespace
