@@ -8,10 +8,15 @@
 #include <fstream>
 #include <thread>
 
+#include "AddressBook/ABAddressBook.h"
+#include "AddressBook/ABDefaultStore.h"
+#include "AddressBookUI/ABPeoplePickerNavigationController.h"
 #include "Books/BooksTestSupport.h"
 #include "Books/EDSSession.h"
 #include "Books/RadicaleServer.h"
+#include "Classes/CardletBooks.h"
 #include "Foundation/TemporaryDirectory.h"
+#include "UIKit/UIKitTestSupport.h"
 
 extern char** environ;
 
@@ -92,7 +97,35 @@ TEST(CardDAVThroughEDS, AReceivedContactReachesTheServerAndTheServersReachCardle
     EXPECT_NE(listed.find("\tAda Lovelace\n"), std::string::npos) << listed;
 }
 
-TEST(CardDAVThroughVdirsyncer, AReceivedContactReachesTheServerAndTheServersReachCardlet) {
+// The people picker over the book the application chose, as the window shows it.
+class CardDAVThroughVdirsyncer : public UIKitTest {
+  protected:
+    void TearDown() override {
+        ABAddressBookSetDefaultStoreOpener({});
+        CardletBooksSetGiven(std::nullopt);
+        UIKitTest::TearDown();
+    }
+    std::vector<std::string> pickerNames() {
+        auto main = std::make_shared<UIViewController>();
+        auto stack = std::make_shared<UINavigationController>();
+        EXPECT_TRUE(stack->initWithRootViewController(main));
+        show(stack);
+        auto picker = make<ABPeoplePickerNavigationController>(
+            [](ABPeoplePickerNavigationController& p) { return p.init(); });
+        CFErrorRef error;
+        ABAddressBookRef book = ABAddressBookCreate(&error);
+        EXPECT_TRUE(book) << CFErrorCopyDescription(error);
+        picker->setAddressBook(book);
+        main->presentModalViewController(picker, false);
+        auto table = picker->peopleTable();
+        std::vector<std::string> names;
+        for (NSInteger row = 0; row < table->numberOfRowsInSection(0); ++row)
+            names.push_back(table->cellForRowAtIndexPath({0, row})->text());
+        return names;
+    }
+};
+
+TEST_F(CardDAVThroughVdirsyncer, AReceivedContactReachesTheServerAndTheServersReachCardlet) {
     if (::access("/usr/bin/vdirsyncer", X_OK) != 0)
         GTEST_SKIP() << "vdirsyncer is not installed";
     TemporaryDirectory directory;
@@ -140,6 +173,9 @@ TEST(CardDAVThroughVdirsyncer, AReceivedContactReachesTheServerAndTheServersReac
     ASSERT_EQ(listed.status, 0) << listed.err;
     EXPECT_NE(listed.out.find("\tGrace Hopper\n"), std::string::npos) << listed.out;
     EXPECT_NE(listed.out.find("\tAda Lovelace\n"), std::string::npos) << listed.out;
+    CardletBooksSetGiven(CardletBookChoice{CardletBookKind::Vdir, folder.string()});
+    CardletBooksInstall();
+    EXPECT_EQ(pickerNames(), (std::vector<std::string>{"Ada Lovelace", "Grace Hopper"}));
 
     // A change made in Cardlet to the server's contact goes back the same way, whole.
     auto again = bookstest::cardlet({"--address-book", book, "receive", "--mode", "update",
