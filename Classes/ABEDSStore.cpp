@@ -75,6 +75,14 @@ std::map<const CardletEDSBook*, std::shared_ptr<ABEDSStore::Source>>& sources() 
 
 ABEDSStore::~ABEDSStore() = default;
 
+void ABEDSStore::forgetParsedCards() {
+    std::lock_guard lock(gSourcesMutex);
+    for (auto& [book, source] : sources()) {
+        std::lock_guard sourceLock(source->mutex);
+        source->cache.clear();
+    }
+}
+
 bool ABEDSStore::initWithBook(std::shared_ptr<CardletEDSBook> book, CFErrorRef* error) {
     if (!book) {
         CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError,

@@ -26,6 +26,10 @@ class ABEDSStore final : public ABStore {
 
     [[nodiscard]] bool initWithBook(std::shared_ptr<CardletEDSBook> book, CFErrorRef* error);
 
+    // Forgets every card parsed in this process (identifiers stay): for benchmarks of a first
+    // start.
+    static void forgetParsedCards();
+
     bool loadPeople(std::vector<ABStoredPerson>& people, CFErrorRef* error) override;
     bool loadPerson(ABRecordID id, std::optional<ABPersonData>& person, CFErrorRef* error) override;
     bool findFirstWithCompositeName(std::string_view name,

@@ -16,6 +16,8 @@
 #include <unordered_map>
 
 #include "Classes/ABStoredCard.h"
+#include "Classes/RegularFile.h"
+#include "Foundation/CardletPaths.h"
 #include "Foundation/NSLog.h"
 
 namespace {
@@ -120,9 +122,14 @@ struct ABVdirStore::Folder {
         ABRecordID id = kABRecordInvalidID;
         FileStamp stamp;
         std::string revision;
-        std::optional<ABPersonData> person;  // none when the file cannot be read
+        // Known from the name cache of an earlier run, not read yet: name, UID and revision
+        // are known, the person is read when it is needed.
+        bool parsed = true;
+        std::optional<ABPersonData> person;  // none when the file cannot be read (or not parsed)
         std::optional<std::string> name;
+        std::string uid;
         std::string reason;  // why it cannot be read
+        bool readable() const { return !parsed || person.has_value(); }
     };
 
     std::filesystem::path directory;
@@ -133,6 +140,10 @@ struct ABVdirStore::Folder {
     std::map<ABRecordID, std::string> nameOfID;
     std::unordered_map<std::string, std::set<ABRecordID>> byCompositeName;
     ABRecordID nextID = 1;
+    // The name cache on disk: what earlier runs read from each file, by its stamp.
+    std::filesystem::path cacheFile;
+    std::unordered_map<std::string, Entry> remembered;
+    bool cacheDirty = false;
 
     bool open(CFErrorRef* error);
     bool scan(CFErrorRef* error);
@@ -143,6 +154,10 @@ struct ABVdirStore::Folder {
     ABRecordID identifierFor(const std::string& fileName);
     Entry* entryOf(ABRecordID id);
     bool fail(CFErrorRef* error, int64_t code, const std::string& what);
+    // The entry with its person read (it may then turn out unreadable, or renamed).
+    Entry* parsed(const std::string& fileName);
+    void loadNameCache();
+    void saveNameCache();
 };
 
 namespace {
@@ -163,6 +178,7 @@ ABVdirStore::Folder::Entry entryFromBytes(const std::string& bytes, const FileSt
     std::string reason;
     if (ABStoredCardRead(bytes, person, &reason)) {
         entry.name = ABCompositeNameOf(person);
+        entry.uid = person.uid;
         entry.person = std::move(person);
     } else {
         entry.reason = reason.empty() ? "not a vCard" : reason;
@@ -182,6 +198,7 @@ bool ABVdirStore::Folder::open(CFErrorRef* error) {
     dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
         return fail(error, kABStoreError, std::string("cannot be opened: ") + std::strerror(errno));
+    loadNameCache();
     // Temporary files left by a save that was killed: only when no other process is saving.
     if (::flock(dirFd, LOCK_EX | LOCK_NB) == 0) {
         if (DIR* d = ::fdopendir(::dup(dirFd))) {
@@ -222,12 +239,15 @@ void ABVdirStore::Folder::forget(const std::string& fileName) {
         }
     }
     files.erase(it);
+    cacheDirty = true;
 }
 
 void ABVdirStore::Folder::store(const std::string& fileName, Entry entry) {
     forget(fileName);
     entry.id = identifierFor(fileName);
-    if (!entry.person) {
+    if (entry.parsed)
+        cacheDirty = true;
+    if (!entry.readable()) {
         NSLog("Address book folder " + directory.string() + ": skipped " + fileName + ": " +
               entry.reason);
     }
@@ -279,6 +299,13 @@ bool ABVdirStore::Folder::scan(CFErrorRef* error) {
         return ta != tb ? ta < tb : a.name < b.name;
     });
     for (const Seen& seen : changed) {
+        if (auto known = remembered.find(seen.name);
+            known != remembered.end() && known->second.stamp == stampOf(seen.status)) {
+            Entry entry = known->second;
+            remembered.erase(known);
+            store(seen.name, std::move(entry));
+            continue;
+        }
         std::string bytes, reason;
         FileStamp stamp;
         if (!readFileAt(dirFd, seen.name, bytes, stamp, reason)) {
@@ -292,7 +319,137 @@ bool ABVdirStore::Folder::scan(CFErrorRef* error) {
         }
         store(seen.name, entryFromBytes(bytes, stamp));
     }
+    if (cacheDirty)
+        saveNameCache();
     return true;
+}
+
+ABVdirStore::Folder::Entry* ABVdirStore::Folder::parsed(const std::string& fileName) {
+    auto it = files.find(fileName);
+    if (it == files.end())
+        return nullptr;
+    if (!it->second.parsed) {
+        std::string bytes, reason;
+        FileStamp stamp;
+        Entry entry;
+        if (readFileAt(dirFd, fileName, bytes, stamp, reason)) {
+            entry = entryFromBytes(bytes, stamp);
+        } else {
+            entry.stamp = it->second.stamp;
+            entry.reason = reason;
+        }
+        store(fileName, std::move(entry));
+        it = files.find(fileName);
+    }
+    return &it->second;
+}
+
+namespace {
+
+// The cache's lines: file name, stamp, revision, UID and name, by tabs. What holds a tab or a
+// line break is not cached (it is read from its file instead).
+constexpr std::string_view kNameCacheHeader = "cardlet-vdir-names 1";
+constexpr size_t kMaxNameCacheBytes = size_t{64} << 20;
+
+bool cacheable(std::string_view text) {
+    return text.find_first_of("\t\n\r") == std::string_view::npos;
+}
+
+std::vector<std::string_view> fields(std::string_view line) {
+    std::vector<std::string_view> out;
+    size_t at = 0;
+    for (;;) {
+        const size_t tab = line.find('\t', at);
+        out.push_back(
+            line.substr(at, tab == std::string_view::npos ? std::string_view::npos : tab - at));
+        if (tab == std::string_view::npos)
+            return out;
+        at = tab + 1;
+    }
+}
+
+std::filesystem::path cacheDirectory() {
+    if (auto data = CardletPaths::dataDirectoryOverride())
+        return *data / "cache";
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    if (xdg && xdg[0] == '/')
+        return std::filesystem::path(xdg) / "cardlet";
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/')
+        return std::filesystem::path(home) / ".cache" / "cardlet";
+    return {};
+}
+
+}  // namespace
+
+void ABVdirStore::Folder::loadNameCache() {
+    const std::filesystem::path directoryOfCaches = cacheDirectory();
+    if (directoryOfCaches.empty())
+        return;
+    cacheFile = directoryOfCaches / "vdir" / (contentTag(directory.string()) + ".names");
+    std::vector<uint8_t> bytes;
+    int errorNumber = 0;
+    if (readRegularFile(cacheFile, kMaxNameCacheBytes, bytes, &errorNumber) !=
+        RegularFileRead::Read)
+        return;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    size_t at = text.find('\n');
+    if (at == std::string_view::npos || text.substr(0, at) != kNameCacheHeader)
+        return;  // another version's, or damaged: every file is read again
+    ++at;
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        if (end == std::string_view::npos)
+            break;  // a cut last line
+        const auto f = fields(text.substr(at, end - at));
+        at = end + 1;
+        if (f.size() != 9)
+            continue;
+        Entry entry;
+        entry.parsed = false;
+        try {
+            entry.stamp = {std::stoll(std::string(f[1])), std::stoll(std::string(f[2])),
+                           std::stoll(std::string(f[3])),
+                           static_cast<uint64_t>(std::stoull(std::string(f[4])))};
+        } catch (...) {
+            continue;
+        }
+        entry.revision = f[5];
+        entry.uid = f[6];
+        if (f[7] == "1")
+            entry.name = std::string(f[8]);
+        remembered.emplace(std::string(f[0]), std::move(entry));
+    }
+}
+
+void ABVdirStore::Folder::saveNameCache() {
+    cacheDirty = false;
+    if (cacheFile.empty())
+        return;
+    std::string text(kNameCacheHeader);
+    text += '\n';
+    for (const auto& [name, entry] : files) {
+        if (!entry.readable() || !cacheable(name) || !cacheable(entry.uid) ||
+            (entry.name && !cacheable(*entry.name)))
+            continue;
+        text += name + '\t' + std::to_string(entry.stamp.mtimeSeconds) + '\t' +
+                std::to_string(entry.stamp.mtimeNanoseconds) + '\t' +
+                std::to_string(entry.stamp.size) + '\t' + std::to_string(entry.stamp.inode) + '\t' +
+                entry.revision + '\t' + entry.uid + '\t' + (entry.name ? "1" : "0") + '\t' +
+                entry.name.value_or("") + '\n';
+    }
+    // Written whole beside itself and renamed, so a reader never sees half of it; a cache that
+    // cannot be written only costs the next run a read of every file.
+    std::error_code ec;
+    std::filesystem::create_directories(cacheFile.parent_path(), ec);
+    const std::string temporary = cacheFile.string() + ".tmp" + std::to_string(::getpid());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    if (!written || ::rename(temporary.c_str(), cacheFile.c_str()) != 0)
+        ::unlink(temporary.c_str());
 }
 
 bool ABVdirStore::Folder::refresh(const std::string& fileName) {
@@ -320,8 +477,7 @@ ABVdirStore::Folder::Entry* ABVdirStore::Folder::entryOf(ABRecordID id) {
     auto name = nameOfID.find(id);
     if (name == nameOfID.end() || !refresh(name->second))
         return nullptr;
-    auto it = files.find(name->second);
-    return it == files.end() ? nullptr : &it->second;
+    return parsed(name->second);
 }
 
 // ---- the store ---------------------------------------------------------------------------------
@@ -360,13 +516,24 @@ bool ABVdirStore::initWithDirectory(const std::filesystem::path& directory, CFEr
     return true;
 }
 
+void ABVdirStore::forgetParsedCards() {
+    std::lock_guard lock(gFoldersMutex);
+    for (auto& [path, folder] : folders()) {
+        std::lock_guard folderLock(folder->mutex);
+        folder->files.clear();
+        folder->byCompositeName.clear();
+        folder->remembered.clear();
+        folder->loadNameCache();
+    }
+}
+
 std::vector<ABVdirStore::SkippedFile> ABVdirStore::skippedFiles() const {
     std::vector<SkippedFile> skipped;
     if (!folder_)
         return skipped;
     std::lock_guard lock(folder_->mutex);
     for (const auto& [name, entry] : folder_->files) {
-        if (!entry.person)
+        if (!entry.readable())
             skipped.push_back({name, entry.reason});
     }
     return skipped;
@@ -387,10 +554,16 @@ bool ABVdirStore::loadPeople(std::vector<ABStoredPerson>& people, CFErrorRef* er
     people.clear();
     if (!folder_->scan(error))
         return false;
-    for (const auto& [name, entry] : folder_->files) {
-        if (entry.person)
-            people.push_back({entry.id, *entry.person, entry.revision});
+    std::vector<std::string> names;
+    for (const auto& [name, entry] : folder_->files)
+        names.push_back(name);
+    for (const std::string& name : names) {
+        const Folder::Entry* entry = folder_->parsed(name);
+        if (entry && entry->person)
+            people.push_back({entry->id, *entry->person, entry->revision});
     }
+    if (folder_->cacheDirty)
+        folder_->saveNameCache();
     std::sort(people.begin(), people.end(),
               [](const ABStoredPerson& a, const ABStoredPerson& b) { return a.id < b.id; });
     return true;
@@ -413,23 +586,40 @@ bool ABVdirStore::findFirstWithCompositeName(std::string_view name,
     found.reset();
     if (!folder_->scan(error))
         return false;
-    auto named = folder_->byCompositeName.find(std::string(name));
-    if (named == folder_->byCompositeName.end())
-        return true;
-    for (ABRecordID id : named->second) {
-        if (!accept(id))
-            continue;
-        const Folder::Entry& entry = folder_->files.at(folder_->nameOfID.at(id));
-        found = ABStoredPerson{id, *entry.person, entry.revision};
-        return true;
+    // The cached name of a file not read in this process may be stale only if the file kept
+    // its stamp while changing, which a rename over it (how cards are written) never does; it is
+    // read before it is handed out, and checked once more.
+    for (bool again = true; again;) {
+        again = false;
+        auto named = folder_->byCompositeName.find(std::string(name));
+        if (named == folder_->byCompositeName.end())
+            return true;
+        const std::set<ABRecordID> ids = named->second;
+        for (ABRecordID id : ids) {
+            if (!accept(id))
+                continue;
+            const std::string& fileName = folder_->nameOfID.at(id);
+            const bool wasParsed = folder_->files.at(fileName).parsed;
+            const Folder::Entry* entry = folder_->parsed(fileName);
+            if (!wasParsed && (!entry || !entry->person || entry->name != name)) {
+                again = true;  // the index changed under the walk: walk it again
+                break;
+            }
+            if (!entry || !entry->person)
+                continue;
+            found = ABStoredPerson{id, *entry->person, entry->revision};
+            break;
+        }
     }
+    if (folder_->cacheDirty)
+        folder_->saveNameCache();
     return true;
 }
 
 bool ABVdirStore::containsPerson(ABRecordID id, bool& contains, CFErrorRef* /*error*/) {
     std::lock_guard lock(folder_->mutex);
     const Folder::Entry* entry = folder_->entryOf(id);
-    contains = entry && entry->person;
+    contains = entry && entry->person.has_value();
     return true;
 }
 
@@ -439,7 +629,7 @@ bool ABVdirStore::countPeople(CFIndex& count, CFErrorRef* error) {
     if (!folder_->scan(error))
         return false;
     for (const auto& [name, entry] : folder_->files)
-        count += entry.person ? 1 : 0;
+        count += entry.readable() ? 1 : 0;
     return true;
 }
 
@@ -479,7 +669,7 @@ bool ABVdirStore::write(const ABStoreChanges& changes, std::vector<ABRecordID>& 
     std::set<std::string> removing;
     for (ABRecordID id : changes.removed) {
         if (auto it = f.nameOfID.find(id); it != f.nameOfID.end() && f.files.count(it->second)) {
-            if (!f.files.at(it->second).person)
+            if (!f.parsed(it->second)->person)
                 return f.fail(error, kABStoreError,
                               "was not changed: " + it->second + " cannot be read");
             removing.insert(it->second);
@@ -500,7 +690,7 @@ bool ABVdirStore::write(const ABStoreChanges& changes, std::vector<ABRecordID>& 
                           "was not changed: contact " + std::to_string(person.id) +
                               " has been deleted by another program");
         const std::string& fileName = nameIt->second;
-        const Folder::Entry& entry = f.files.at(fileName);
+        const Folder::Entry& entry = *f.parsed(fileName);
         if (!entry.person)
             return f.fail(error, kABStoreError, "was not changed: " + fileName + " cannot be read");
         // Without a revision the book has nothing to compare; with one, a file that another
@@ -527,8 +717,8 @@ bool ABVdirStore::write(const ABStoreChanges& changes, std::vector<ABRecordID>& 
     // for one: a new contact with such a UID becomes a new card with a UID of its own.
     std::set<std::string> uids, taken;
     for (const auto& [name, entry] : f.files) {
-        if (entry.person && !entry.person->uid.empty())
-            uids.insert(entry.person->uid);
+        if (entry.readable() && !entry.uid.empty())
+            uids.insert(entry.uid);
     }
     auto isFree = [&](const std::string& fileName) {
         return !f.files.count(fileName) && !taken.count(fileName) &&
@@ -626,5 +816,7 @@ bool ABVdirStore::write(const ABStoreChanges& changes, std::vector<ABRecordID>& 
         if (!p.replaces)
             addedIDs.push_back(f.identifierFor(p.fileName));
     }
+    if (f.cacheDirty)
+        f.saveNameCache();
     return true;
 }

@@ -16,7 +16,9 @@
 //   written over, renamed or deleted.
 // - Identifiers: each file name gets one the first time this process sees it and keeps it while
 //   the process runs, in every book over the same folder. Parsed cards are cached by file name,
-//   modification time, size and inode, so walking the folder again only stats the files.
+//   modification time, size and inode, so walking the folder again only stats the files; the
+//   names, UIDs and revisions are also kept in a name cache on disk (under the user's cache
+//   directory), so that a new process finds a name by reading only the files that have it.
 // - Saves of several Cardlet processes are serialised with an advisory lock on the folder itself.
 #include <filesystem>
 #include <memory>
@@ -46,6 +48,10 @@ class ABVdirStore final : public ABStore {
     std::vector<SkippedFile> skippedFiles() const;
     // The file that holds the person, or an empty path when none does.
     std::filesystem::path fileOf(ABRecordID id) const;
+
+    // Forgets every card parsed in this process (identifiers stay) and takes the name cache from
+    // disk again, as a new process starts: for benchmarks of a first start.
+    static void forgetParsedCards();
 
     bool loadPeople(std::vector<ABStoredPerson>& people, CFErrorRef* error) override;
     bool loadPerson(ABRecordID id, std::optional<ABPersonData>& person, CFErrorRef* error) override;

@@ -104,7 +104,8 @@ CardletEDSCard cardOf(EContact* contact) {
     CardletEDSCard card;
     const char* uid = static_cast<const char*>(e_contact_get_const(contact, E_CONTACT_UID));
     card.uid = uid ? uid : "";
-    card.revision = contentTag(vcardText(contact));
+    std::string stored = vcardText(contact);
+    card.revision = contentTag(stored);
     bool local = false;
     for (EContactField field : {E_CONTACT_PHOTO, E_CONTACT_LOGO}) {
         auto* photo = static_cast<EContactPhoto*>(e_contact_get(contact, field));
@@ -123,7 +124,7 @@ CardletEDSCard cardOf(EContact* contact) {
             return card;
         }
     }
-    card.text = vcardText(contact);
+    card.text = std::move(stored);
     return card;
 }
 

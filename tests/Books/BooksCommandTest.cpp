@@ -55,6 +55,34 @@ TEST_F(BooksCommandTest, AReceivedContactBecomesAFileOfTheFolderAndTheFolderIsLi
     EXPECT_FALSE(std::filesystem::exists(root_ / "data" / "cardlet" / "AddressBook.sqlite"));
 }
 
+// Each run finds names through the name cache of the runs before; a file another program rewrote
+// since is read again, so a stale name is never matched.
+TEST_F(BooksCommandTest, LaterRunsMatchNamesThroughTheNameCacheAndSeeOtherProgramsChanges) {
+    const std::string book = "vdir:" + folder_.string();
+    const std::string link = bookstest::importLinkFor("Ada", "Lovelace");
+    ASSERT_EQ(cardlet({"--address-book", book, "receive", link}, env_).status, 0);
+    ASSERT_EQ(vcfFiles().size(), 1u);
+    const auto caches = root_ / "cache" / "cardlet" / "vdir";
+    ASSERT_TRUE(std::filesystem::exists(caches));
+    EXPECT_FALSE(std::filesystem::is_empty(caches));
+    ASSERT_EQ(cardlet({"--address-book", book, "receive", link}, env_).status, 0);
+    EXPECT_EQ(vcfFiles().size(), 1u) << "matched through the cache, not added again";
+
+    // Another program renames her (a new file over the old one, as editors and sync tools do).
+    const auto file = folder_ / vcfFiles().at(0);
+    std::ifstream in(file);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    text.replace(text.find("FN:Ada Lovelace"), 15, "FN:Ada King");
+    text.replace(text.find("N:Lovelace;"), 11, "N:King;");
+    std::ofstream(file.string() + ".new") << text;
+    std::filesystem::rename(file.string() + ".new", file);
+    auto listed = cardlet({"--address-book", book, "contacts"}, env_);
+    EXPECT_NE(listed.out.find("\tAda King\n"), std::string::npos) << listed.out;
+    ASSERT_EQ(cardlet({"--address-book", book, "receive", link}, env_).status, 0);
+    EXPECT_EQ(vcfFiles().size(), 2u) << "nobody is called Ada Lovelace any more";
+}
+
 TEST_F(BooksCommandTest, ARememberedChoiceHoldsForLaterRunsUntilForgotten) {
     const std::string book = "vdir:" + folder_.string();
     auto use = cardlet({"books", "--use", book}, env_);
