@@ -29,6 +29,14 @@ struct ABEDSStore::Source {
     std::string bookName() const {
         return "The address book \"" + book->source().name + "\" (Evolution Data Server)";
     }
+    // A book kept on a server is also refused while the server cannot be reached before it was
+    // ever synced: the server tells the two apart, Evolution Data Server does not.
+    std::string readOnlyReason() const {
+        if (book->source().backend == "local")
+            return "is read-only: nothing was saved";
+        return "takes no changes (it is read-only, or its server cannot be reached): nothing was "
+               "saved";
+    }
     bool fail(CFErrorRef* error, int64_t code, const std::string& what) const {
         CFErrorSet(error, kABAddressBookErrorDomain, code, bookName() + " " + what);
         return false;
@@ -197,7 +205,7 @@ bool ABEDSStore::write(const ABStoreChanges& changes, std::vector<ABRecordID>& a
         return true;
     Source& s = *source_;
     if (s.book->readOnly())
-        return s.fail(error, kABStoreError, "is read-only: nothing was saved");
+        return s.fail(error, kABStoreError, s.readOnlyReason());
     std::string why;
     // Names an add was decided on must still belong to nobody.
     for (const std::string& name : changes.absentNames) {
@@ -251,7 +259,7 @@ bool ABEDSStore::write(const ABStoreChanges& changes, std::vector<ABRecordID>& a
         case CardletEDSFailure::Conflict:
             return s.fail(error, kABConflictError, "was not changed: " + why);
         case CardletEDSFailure::ReadOnly:
-            return s.fail(error, kABStoreError, "is read-only: nothing was saved (" + why + ")");
+            return s.fail(error, kABStoreError, s.readOnlyReason() + " (" + why + ")");
         case CardletEDSFailure::Store:
             return s.fail(error, kABStoreError, "could not be saved: " + why);
     }

@@ -3,7 +3,8 @@
 // libebook to the server, and links no Cardlet code (see CardletEDS.h).
 //
 // Learned by running it headless: e_book_client_connect_sync with a positive wait waits the whole
-// timeout when no GLib main loop runs in the calling thread, so it is called without waiting; the
+// timeout when no GLib main loop runs in the calling thread, so books are connected on a thread
+// that runs one (the signal thread below); the
 // local backend keeps inline pictures as files in its own folder; it does not refuse a write made
 // from an old copy and keeps REV to the second, so a save compares what it read with what is
 // stored, itself, before writing.
@@ -457,6 +458,49 @@ class Book final : public CardletEDSBook {
     EBookClientView* view_ = nullptr;
 };
 
+// How long a book kept on a server may take to come online when it is opened: until then the
+// server's book reads as read-only. A server that cannot be reached costs this once per process.
+constexpr guint32 kConnectSeconds = 15;
+
+// Connects on the signal thread, whose loop runs while the backend comes online (a connection
+// that waits from a thread without a running loop waits its whole time), and waits for it here.
+EClient* connectWaiting(ESource* source, GErrorHolder& failure) {
+    struct Call {
+        ESource* source;
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        EClient* client = nullptr;
+        GError** error = nullptr;
+    } call;
+    call.source = source;
+    call.error = failure.out();
+    g_main_context_invoke(
+        SignalThread::shared().context(),
+        [](gpointer data) -> gboolean {
+            auto* c = static_cast<Call*>(data);
+            e_book_client_connect(
+                c->source, kConnectSeconds, nullptr,
+                [](GObject*, GAsyncResult* result, gpointer data) {
+                    auto* c = static_cast<Call*>(data);
+                    GError* error = nullptr;
+                    EClient* client = e_book_client_connect_finish(result, &error);
+                    std::lock_guard lock(c->mutex);
+                    c->client = client;
+                    if (error)
+                        g_propagate_error(c->error, error);
+                    c->finished = true;
+                    c->done.notify_all();
+                },
+                c);
+            return G_SOURCE_REMOVE;
+        },
+        &call);
+    std::unique_lock lock(call.mutex);
+    call.done.wait(lock, [&] { return call.finished; });
+    return call.client;
+}
+
 std::mutex gBooksMutex;
 std::map<std::string, std::shared_ptr<Book>>& books() {
     static auto* all = new std::map<std::string, std::shared_ptr<Book>>;
@@ -481,8 +525,7 @@ std::shared_ptr<CardletEDSBook> openBook(const std::string& sourceUID, std::stri
     if (auto it = books().find(uid); it != books().end())
         return it->second;
     GErrorHolder failure;
-    EClient* client =
-        e_book_client_connect_sync(source.get(), static_cast<guint32>(-1), nullptr, failure.out());
+    EClient* client = connectWaiting(source.get(), failure);
     if (!client) {
         if (error)
             *error = "cannot connect to \"" + std::string(e_source_get_display_name(source.get())) +
@@ -492,8 +535,14 @@ std::shared_ptr<CardletEDSBook> openBook(const std::string& sourceUID, std::stri
     // A book synced with a server (CardDAV, Google) fetches what other devices changed now,
     // rather than at its next scheduled refresh; the reads of this run see it once it is in.
     if (e_client_check_refresh_supported(client)) {
-        SignalThread::shared().run(
-            [client] { e_client_refresh(client, nullptr, nullptr, nullptr); });
+        SignalThread::shared().run([client] {
+            e_client_refresh(
+                client, nullptr,
+                [](GObject* source, GAsyncResult* result, gpointer) {
+                    (void)e_client_refresh_finish(E_CLIENT(source), result, nullptr);
+                },
+                nullptr);
+        });
     }
     auto book = std::make_shared<Book>(describe(r, source.get()), E_BOOK_CLIENT(client));
     books().emplace(uid, book);

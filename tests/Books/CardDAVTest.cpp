@@ -53,30 +53,41 @@ std::vector<std::string> currentEnvironment() {
     return env;
 }
 
-TEST(CardDAVThroughEDS, AReceivedContactReachesTheServerAndTheServersReachCardlet) {
+// A Radicale server of the test's own and an EDS CardDAV source on it.
+class CardDAVThroughEDS : public ::testing::Test {
+  protected:
+    void start(bool readOnly) {
 #if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "Evolution Data Server is left out of ThreadSanitizer runs";
+        GTEST_SKIP() << "Evolution Data Server is left out of ThreadSanitizer runs";
 #endif
-    std::string why;
-    if (!edstest::startPrivateSession(&why))
-        GTEST_SKIP() << why;
+        std::string why;
+        if (!edstest::startPrivateSession(&why))
+            GTEST_SKIP() << why;
+        bool notInstalled = false;
+        if (!server.start(directory.path(), &why, &notInstalled, readOnly)) {
+            if (notInstalled)
+                GTEST_SKIP() << why;
+            FAIL() << why;
+        }
+        uid = edstest::addSource("Radicale",
+                                 "Parent=\n\n[Address Book]\nBackendName=carddav\n\n"
+                                 "[Authentication]\nHost=127.0.0.1\nMethod=none\nPort=" +
+                                     std::to_string(server.port()) +
+                                     "\nUser=\n\n[Security]\nMethod=none\n\n"
+                                     "[WebDAV Backend]\nResourcePath=/test/contacts/\n\n"
+                                     "[Offline]\nStaySynchronized=true\n");
+        ASSERT_FALSE(uid.empty()) << "the CardDAV address book did not appear";
+    }
+
     TemporaryDirectory directory;
     RadicaleServer server;
-    bool notInstalled = false;
-    if (!server.start(directory.path(), &why, &notInstalled)) {
-        if (notInstalled)
-            GTEST_SKIP() << why;
-        FAIL() << why;
-    }
-    const std::string uid =
-        edstest::addSource("Radicale",
-                           "Parent=\n\n[Address Book]\nBackendName=carddav\n\n"
-                           "[Authentication]\nHost=127.0.0.1\nMethod=none\nPort=" +
-                               std::to_string(server.port()) +
-                               "\nUser=\n\n[Security]\nMethod=none\n\n"
-                               "[WebDAV Backend]\nResourcePath=/test/contacts/\n\n"
-                               "[Offline]\nStaySynchronized=true\n");
-    ASSERT_FALSE(uid.empty());
+    std::string uid;
+};
+
+TEST_F(CardDAVThroughEDS, AReceivedContactReachesTheServerAndTheServersReachCardlet) {
+    start(false);
+    if (IsSkipped() || HasFatalFailure())
+        return;
     const std::vector<std::string> env = currentEnvironment();
     const std::string book = "eds:" + uid;
 
@@ -95,6 +106,26 @@ TEST(CardDAVThroughEDS, AReceivedContactReachesTheServerAndTheServersReachCardle
     })) << "the server's contact did not reach cardlet contacts: "
         << listed;
     EXPECT_NE(listed.find("\tAda Lovelace\n"), std::string::npos) << listed;
+}
+
+TEST_F(CardDAVThroughEDS, AReadOnlyServerBookRefusesTheContactWithItsNameAndKeepsNothing) {
+    start(true);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ASSERT_TRUE(server.storedCards().empty());
+    const std::vector<std::string> env = currentEnvironment();
+    auto received = bookstest::cardlet(
+        {"--address-book", "eds:" + uid, "receive", bookstest::importLinkFor("Ada", "Lovelace")},
+        env);
+    EXPECT_NE(received.status, 0);
+    EXPECT_NE(received.err.find("The address book \"Radicale\" (Evolution Data Server) takes no "
+                                "changes"),
+              std::string::npos)
+        << received.err;
+    EXPECT_TRUE(server.storedCards().empty());
+    auto listed = bookstest::cardlet({"--address-book", "eds:" + uid, "contacts"}, env);
+    EXPECT_EQ(listed.out.find("Ada Lovelace"), std::string::npos)
+        << "not kept in the local copy either: " << listed.out;
 }
 
 // The people picker over the book the application chose, as the window shows it.

@@ -108,7 +108,7 @@ bool RadicaleServer::answers() const {
 }
 
 bool RadicaleServer::start(const std::filesystem::path& directory, std::string* why,
-                           bool* notInstalled) {
+                           bool* notInstalled, bool readOnly) {
     *notInstalled =
         ::access("/usr/bin/radicale", X_OK) != 0 || ::access("/usr/bin/curl", X_OK) != 0;
     if (*notInstalled) {
@@ -120,6 +120,9 @@ bool RadicaleServer::start(const std::filesystem::path& directory, std::string* 
     std::filesystem::create_directories(collection_);
     std::ofstream(collection_ / ".Radicale.props")
         << R"({"tag": "VADDRESSBOOK", "D:displayname": "Contacts"})";
+    const std::string rights = (directory / "radicale.rights").string();
+    std::ofstream(rights) << "[everyone]\nuser: .*\ncollection: .*\npermissions: "
+                          << (readOnly ? "Rr" : "RrWw") << "\n";
     // The port may be taken between asking and binding: a few tries.
     for (int attempt = 0; attempt < 5; ++attempt) {
         port_ = freePort();
@@ -131,7 +134,9 @@ bool RadicaleServer::start(const std::filesystem::path& directory, std::string* 
                                          "--auth-type",
                                          "none",
                                          "--rights-type",
-                                         "authenticated",
+                                         "from_file",
+                                         "--rights-file",
+                                         rights,
                                          "--storage-filesystem-folder",
                                          storage_.string()};
         std::vector<char*> argv;

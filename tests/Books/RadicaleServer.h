@@ -16,7 +16,9 @@ class RadicaleServer {
 
     // Starts it under the directory and waits (generously) until it answers. False, with why,
     // when it could not be started; `notInstalled` is set when Radicale is not there at all.
-    bool start(const std::filesystem::path& directory, std::string* why, bool* notInstalled);
+    // A read-only server lets everyone read and nobody write.
+    bool start(const std::filesystem::path& directory, std::string* why, bool* notInstalled,
+               bool readOnly = false);
 
     int port() const { return port_; }
     // http://127.0.0.1:PORT/test/contacts/
