@@ -15,6 +15,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "Classes/ABContentTag.h"
 #include "Classes/ABStoredCard.h"
 #include "Classes/RegularFile.h"
 #include "Foundation/CardletPaths.h"
@@ -40,19 +41,6 @@ struct FileStamp {
 
 FileStamp stampOf(const struct stat& s) {
     return {s.st_mtim.tv_sec, s.st_mtim.tv_nsec, s.st_size, s.st_ino};
-}
-
-// The content tag: FNV-1a over the bytes, with the length.
-std::string contentTag(std::string_view bytes) {
-    uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : bytes) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    char text[48];
-    std::snprintf(text, sizeof text, "%016llx-%zu", static_cast<unsigned long long>(hash),
-                  bytes.size());
-    return text;
 }
 
 bool endsWith(std::string_view text, std::string_view end) {
@@ -173,7 +161,7 @@ std::map<std::filesystem::path, std::shared_ptr<ABVdirStore::Folder>>& folders()
 ABVdirStore::Folder::Entry entryFromBytes(const std::string& bytes, const FileStamp& stamp) {
     ABVdirStore::Folder::Entry entry;
     entry.stamp = stamp;
-    entry.revision = contentTag(bytes);
+    entry.revision = ABContentTag(bytes);
     ABPersonData person;
     std::string reason;
     if (ABStoredCardRead(bytes, person, &reason)) {
@@ -386,7 +374,7 @@ void ABVdirStore::Folder::loadNameCache() {
     const std::filesystem::path directoryOfCaches = cacheDirectory();
     if (directoryOfCaches.empty())
         return;
-    cacheFile = directoryOfCaches / "vdir" / (contentTag(directory.string()) + ".names");
+    cacheFile = directoryOfCaches / "vdir" / (ABContentTag(directory.string()) + ".names");
     std::vector<uint8_t> bytes;
     int errorNumber = 0;
     if (readRegularFile(cacheFile, kMaxNameCacheBytes, bytes, &errorNumber) !=
@@ -704,7 +692,7 @@ bool ABVdirStore::write(const ABStoreChanges& changes, std::vector<ABRecordID>& 
         if (!readFileAt(f.dirFd, fileName, previous, stamp, reason) ||
             ::fstatat(f.dirFd, fileName.c_str(), &s, 0) != 0)
             return f.fail(error, kABStoreError, "was not changed: " + fileName + ": " + reason);
-        if (contentTag(previous) != entry.revision)
+        if (ABContentTag(previous) != entry.revision)
             return f.fail(error, kABConflictError,
                           "was not changed: " + fileName + " was changed by another program");
         ABPersonData data = person.data;

@@ -42,6 +42,17 @@ std::string ownBookPath() {
     return ABAddressBookDefaultPath().string();
 }
 
+// The address books Evolution Data Server knows; false with the reason when it does not answer.
+bool edsSources(std::vector<CardletEDSSource>& sources, std::string& reason) {
+    if (!CardletEDSMayAnswer(&reason))
+        return false;
+    CFErrorRef error;
+    if (CardletEDSListSources(sources, &error))
+        return true;
+    reason = CFErrorCopyDescription(error);
+    return false;
+}
+
 }  // namespace
 
 std::optional<CardletBookChoice> CardletBookChoiceParse(std::string_view text,
@@ -148,20 +159,15 @@ CardletBookInUse CardletBooksResolve() {
         return {{CardletBookKind::SQLite, {}},
                 "--data-dir " + directory->string() + " keeps its own book"};
     std::string reason;
-    if (CardletEDSMayAnswer(&reason)) {
-        std::vector<CardletEDSSource> sources;
-        CFErrorRef error;
-        if (CardletEDSListSources(sources, &error)) {
-            for (const CardletEDSSource& source : sources) {
-                if (source.isDefault)
-                    return {{CardletBookKind::EDS, {}},
-                            "the desktop's default address book, \"" + source.name +
-                                "\" (Evolution Data Server answers on the session bus)"};
-            }
-            reason = "it has no default address book";
-        } else {
-            reason = CFErrorCopyDescription(error);
+    std::vector<CardletEDSSource> sources;
+    if (edsSources(sources, reason)) {
+        for (const CardletEDSSource& source : sources) {
+            if (source.isDefault)
+                return {{CardletBookKind::EDS, {}},
+                        "the desktop's default address book, \"" + source.name +
+                            "\" (Evolution Data Server answers on the session bus)"};
         }
+        reason = "it has no default address book";
     }
     return {{CardletBookKind::SQLite, {}},
             "Cardlet's own book: Evolution Data Server does not answer (" + reason + ")"};
@@ -217,22 +223,17 @@ std::optional<std::string> CardletBooksRemember(const std::optional<CardletBookC
 std::vector<CardletBookListing> CardletBooksAvailable(std::string* edsProblem) {
     std::vector<CardletBookListing> books;
     std::string reason;
-    if (CardletEDSMayAnswer(&reason)) {
-        std::vector<CardletEDSSource> sources;
-        CFErrorRef error;
-        if (CardletEDSListSources(sources, &error)) {
-            for (const CardletEDSSource& source : sources) {
-                std::string note = source.backend;
-                if (source.isDefault)
-                    note += ", desktop default";
-                if (source.readOnly)
-                    note += ", read-only";
-                if (!source.enabled)
-                    note += ", disabled";
-                books.push_back({{CardletBookKind::EDS, source.uid}, source.name, note});
-            }
-        } else {
-            reason = CFErrorCopyDescription(error);
+    std::vector<CardletEDSSource> sources;
+    if (edsSources(sources, reason)) {
+        for (const CardletEDSSource& source : sources) {
+            std::string note = source.backend;
+            if (source.isDefault)
+                note += ", desktop default";
+            if (source.readOnly)
+                note += ", read-only";
+            if (!source.enabled)
+                note += ", disabled";
+            books.push_back({{CardletBookKind::EDS, source.uid}, source.name, note});
         }
     }
     if (edsProblem)

@@ -54,6 +54,34 @@ std::vector<ABRecordRef> sortedByName(std::vector<ABRecordRef> people) {
     return out;
 }
 
+// Runs the step once per iteration; a cold run first forgets what the store parsed.
+template <class Forget, class Step>
+void coldOrWarm(benchmark::State& state, Forget forget, Step step) {
+    const bool cold = state.range(0) == 1;
+    for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            forget();
+            state.ResumeTiming();
+        }
+        if (!step()) {
+            state.SkipWithError("the book did not answer as expected");
+            break;
+        }
+    }
+    state.SetLabel(cold ? "cold" : "warm");
+}
+
+bool firstScreen(const ABAddressBookRef& book) {
+    auto people = sortedByName(ABAddressBookCopyArrayOfAllPeople(book));
+    benchmark::DoNotOptimize(people);
+    return people.size() == kContacts;
+}
+
+bool receiveMatch(const ABAddressBookRef& book) {
+    return ABAddressBookCopyFirstPersonWithCompositeName(book, kWanted) != nullptr;
+}
+
 // ---- vCard folder -------------------------------------------------------------------------------
 
 const std::filesystem::path& folder() {
@@ -86,35 +114,12 @@ ABAddressBookRef vdirBook() {
 }
 
 void BM_VdirPickerFirstScreen(benchmark::State& state) {
-    const bool cold = state.range(0) == 1;
-    for (auto _ : state) {
-        if (cold) {
-            state.PauseTiming();
-            ABVdirStore::forgetParsedCards();
-            state.ResumeTiming();
-        }
-        auto people = sortedByName(ABAddressBookCopyArrayOfAllPeople(vdirBook()));
-        if (people.size() != kContacts)
-            state.SkipWithError("not every contact was read");
-        benchmark::DoNotOptimize(people);
-    }
-    state.SetLabel(cold ? "cold" : "warm");
+    coldOrWarm(state, ABVdirStore::forgetParsedCards, [] { return firstScreen(vdirBook()); });
 }
 BENCHMARK(BM_VdirPickerFirstScreen)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_VdirReceiveMatch(benchmark::State& state) {
-    const bool cold = state.range(0) == 1;
-    for (auto _ : state) {
-        if (cold) {
-            state.PauseTiming();
-            ABVdirStore::forgetParsedCards();
-            state.ResumeTiming();
-        }
-        ABRecordRef found = ABAddressBookCopyFirstPersonWithCompositeName(vdirBook(), kWanted);
-        if (!found)
-            state.SkipWithError("not found");
-    }
-    state.SetLabel(cold ? "cold" : "warm");
+    coldOrWarm(state, ABVdirStore::forgetParsedCards, [] { return receiveMatch(vdirBook()); });
 }
 BENCHMARK(BM_VdirReceiveMatch)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
@@ -200,19 +205,7 @@ void BM_EDSPickerFirstScreen(benchmark::State& state) {
         state.SkipWithError("no Evolution Data Server");
         return;
     }
-    const bool cold = state.range(0) == 1;
-    for (auto _ : state) {
-        if (cold) {
-            state.PauseTiming();
-            ABEDSStore::forgetParsedCards();
-            state.ResumeTiming();
-        }
-        auto people = sortedByName(ABAddressBookCopyArrayOfAllPeople(edsBook()));
-        if (people.size() != kContacts)
-            state.SkipWithError("not every contact was read");
-        benchmark::DoNotOptimize(people);
-    }
-    state.SetLabel(cold ? "cold" : "warm");
+    coldOrWarm(state, ABEDSStore::forgetParsedCards, [] { return firstScreen(edsBook()); });
 }
 BENCHMARK(BM_EDSPickerFirstScreen)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
@@ -221,18 +214,7 @@ void BM_EDSReceiveMatch(benchmark::State& state) {
         state.SkipWithError("no Evolution Data Server");
         return;
     }
-    const bool cold = state.range(0) == 1;
-    for (auto _ : state) {
-        if (cold) {
-            state.PauseTiming();
-            ABEDSStore::forgetParsedCards();
-            state.ResumeTiming();
-        }
-        ABRecordRef found = ABAddressBookCopyFirstPersonWithCompositeName(edsBook(), kWanted);
-        if (!found)
-            state.SkipWithError("not found");
-    }
-    state.SetLabel(cold ? "cold" : "warm");
+    coldOrWarm(state, ABEDSStore::forgetParsedCards, [] { return receiveMatch(edsBook()); });
 }
 BENCHMARK(BM_EDSReceiveMatch)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 

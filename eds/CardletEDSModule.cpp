@@ -19,6 +19,7 @@
 #include <mutex>
 #include <thread>
 
+#include "Classes/ABContentTag.h"
 #include "Classes/CardletEDS.h"
 
 namespace {
@@ -54,18 +55,6 @@ struct GObjectRef {
 
 void freeContacts(GSList* contacts) {
     g_slist_free_full(contacts, g_object_unref);
-}
-
-std::string contentTag(std::string_view text) {
-    uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : text) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    char tag[48];
-    std::snprintf(tag, sizeof tag, "%016llx-%zu", static_cast<unsigned long long>(hash),
-                  text.size());
-    return tag;
 }
 
 std::string vcardText(EContact* contact) {
@@ -106,7 +95,7 @@ CardletEDSCard cardOf(EContact* contact) {
     const char* uid = static_cast<const char*>(e_contact_get_const(contact, E_CONTACT_UID));
     card.uid = uid ? uid : "";
     std::string stored = vcardText(contact);
-    card.revision = contentTag(stored);
+    card.revision = ABContentTag(stored);
     bool local = false;
     for (EContactField field : {E_CONTACT_PHOTO, E_CONTACT_LOGO}) {
         auto* photo = static_cast<EContactPhoto*>(e_contact_get(contact, field));

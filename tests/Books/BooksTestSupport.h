@@ -22,6 +22,14 @@ struct Outcome {
     std::string out, err;
 };
 
+// This process's environment as it is (for a child that shares the tests' private session).
+inline std::vector<std::string> inheritedEnvironment() {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    return env;
+}
+
 // HOME, the XDG directories and a runtime directory under root, plus the extra settings.
 inline std::vector<std::string> privateEnvironment(const std::filesystem::path& root,
                                                    const std::vector<std::string>& extra = {}) {

@@ -18,8 +18,6 @@
 #include "Foundation/TemporaryDirectory.h"
 #include "UIKit/UIKitTestSupport.h"
 
-extern char** environ;
-
 namespace {
 
 const char* const kServerCard =
@@ -46,20 +44,10 @@ bool eventually(Condition condition) {
     return condition();
 }
 
-std::vector<std::string> currentEnvironment() {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
-    return env;
-}
-
 // A Radicale server of the test's own and an EDS CardDAV source on it.
 class CardDAVThroughEDS : public ::testing::Test {
   protected:
     void start(bool readOnly) {
-#if defined(__SANITIZE_THREAD__)
-        GTEST_SKIP() << "Evolution Data Server is left out of ThreadSanitizer runs";
-#endif
         std::string why;
         if (!edstest::startPrivateSession(&why))
             GTEST_SKIP() << why;
@@ -88,7 +76,7 @@ TEST_F(CardDAVThroughEDS, AReceivedContactReachesTheServerAndTheServersReachCard
     start(false);
     if (IsSkipped() || HasFatalFailure())
         return;
-    const std::vector<std::string> env = currentEnvironment();
+    const std::vector<std::string> env = bookstest::inheritedEnvironment();
     const std::string book = "eds:" + uid;
 
     auto received = bookstest::cardlet(
@@ -113,7 +101,7 @@ TEST_F(CardDAVThroughEDS, AReadOnlyServerBookRefusesTheContactWithItsNameAndKeep
     if (IsSkipped() || HasFatalFailure())
         return;
     ASSERT_TRUE(server.storedCards().empty());
-    const std::vector<std::string> env = currentEnvironment();
+    const std::vector<std::string> env = bookstest::inheritedEnvironment();
     auto received = bookstest::cardlet(
         {"--address-book", "eds:" + uid, "receive", bookstest::importLinkFor("Ada", "Lovelace")},
         env);
@@ -180,15 +168,13 @@ TEST_F(CardDAVThroughVdirsyncer, AReceivedContactReachesTheServerAndTheServersRe
                              "url = \""
                           << server.collectionURL() << "\"\n";
     const auto env = bookstest::privateEnvironment(directory / "session");
-    auto sync = [&] {
-        std::string output;
-        const int status = runProgram({"vdirsyncer", "-c", config.string(), "sync"}, env, &output);
-        EXPECT_EQ(status, 0) << output;
-        return status == 0;
+    auto vdirsyncer = [&](const char* command) {
+        auto run = bookstest::run({"/usr/bin/vdirsyncer", "-c", config.string(), command}, env);
+        EXPECT_EQ(run.status, 0) << command << ": " << run.out << run.err;
+        return run.status == 0;
     };
-    std::string output;
-    ASSERT_EQ(runProgram({"vdirsyncer", "-c", config.string(), "discover"}, env, &output), 0)
-        << output;
+    auto sync = [&] { return vdirsyncer("sync"); };
+    ASSERT_TRUE(vdirsyncer("discover"));
     const std::string book = "vdir:" + folder.string();
 
     auto received = bookstest::cardlet(

@@ -142,6 +142,14 @@ bool listed(const std::string& uid) {
 }  // namespace
 
 bool startPrivateSession(std::string* why) {
+#if defined(__SANITIZE_THREAD__)
+    // GLib's and libebook's threads synchronise in ways ThreadSanitizer cannot follow in code it
+    // did not instrument, and it reports races inside the libraries; the tests of the other
+    // stores still run under it.
+    if (why)
+        *why = "Evolution Data Server is left out of ThreadSanitizer runs";
+    return false;
+#endif
     std::lock_guard lock(gMutex);
     if (!gStarted) {
         gStarted = true;

@@ -11,7 +11,8 @@
 
 namespace edstest {
 
-// False, with why, when there is no dbus-daemon or Evolution Data Server on this machine.
+// False, with why, when there is no dbus-daemon or Evolution Data Server on this machine, or
+// under ThreadSanitizer (then the tests that need it skip).
 bool startPrivateSession(std::string* why);
 // The session's root directory (home, data, config, cache and runtime under it).
 std::filesystem::path sessionRoot();

@@ -11,6 +11,7 @@
 #include "AddressBook/ABRecordInternal.h"
 #include "Books/BooksTestSupport.h"
 #include "Books/EDSSession.h"
+#include "Books/StoreBackends.h"
 #include "Classes/ABStoredCard.h"
 #include "Classes/CardletEDS.h"
 #include "Classes/ContactFixtures.h"
@@ -18,23 +19,11 @@
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/TemporaryDirectory.h"
 
-extern char** environ;
-
 namespace {
-
-std::vector<std::string> currentEnvironment() {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
-    return env;
-}
 
 class EDSStoreTest : public ::testing::Test {
   protected:
     void SetUp() override {
-#if defined(__SANITIZE_THREAD__)
-        GTEST_SKIP() << "Evolution Data Server is left out of ThreadSanitizer runs";
-#endif
         std::string why;
         if (!edstest::startPrivateSession(&why))
             GTEST_SKIP() << why;
@@ -47,12 +36,6 @@ class EDSStoreTest : public ::testing::Test {
         EXPECT_TRUE(store) << CFErrorCopyDescription(error);
         return store;
     }
-    std::vector<ABStoredPerson> people(ABStore& store) {
-        std::vector<ABStoredPerson> all;
-        CFErrorRef error;
-        EXPECT_TRUE(store.loadPeople(all, &error)) << CFErrorCopyDescription(error);
-        return all;
-    }
 
     std::string uid_;
 };
@@ -60,7 +43,7 @@ class EDSStoreTest : public ::testing::Test {
 TEST_F(EDSStoreTest, AContactAnotherProgramAddsIsAnnouncedAndFound) {
     auto store = open();
     ASSERT_TRUE(store);
-    ASSERT_TRUE(people(*store).empty());
+    ASSERT_TRUE(loadAll(*store).empty());
     struct Observer : NSObject {};
     auto observer = std::make_shared<Observer>();
     int announced = 0;
@@ -69,7 +52,7 @@ TEST_F(EDSStoreTest, AContactAnotherProgramAddsIsAnnouncedAndFound) {
         kABAddressBookExternalChangeNotification, nullptr);
     auto received = bookstest::cardlet(
         {"--address-book", "eds:" + uid_, "receive", bookstest::importLinkFor("Ada", "Lovelace")},
-        currentEnvironment());
+        bookstest::inheritedEnvironment());
     ASSERT_EQ(received.status, 0) << received.err;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (announced == 0 && std::chrono::steady_clock::now() < deadline) {
@@ -101,7 +84,7 @@ TEST_F(EDSStoreTest, APictureTheServerKeepsAsAFileComesBackInline) {
         edstest::sessionRoot() / "data" / "evolution" / "addressbook" / uid_ / "photos";
     ASSERT_TRUE(std::filesystem::exists(photos)) << photos;
     EXPECT_FALSE(std::filesystem::is_empty(photos));
-    const auto all = people(*open());
+    const auto all = loadAll(*open());
     ASSERT_EQ(all.size(), 1u);
     ASSERT_TRUE(all[0].data.image);
     EXPECT_EQ(*all[0].data.image, *person.image);
@@ -127,7 +110,7 @@ TEST_F(EDSStoreTest, APictureFileOutsideTheServersFoldersIsNotRead) {
 }
 
 TEST_F(EDSStoreTest, TheDesktopsDefaultBookIsTheDefaultChoice) {
-    std::vector<std::string> env = currentEnvironment();
+    std::vector<std::string> env = bookstest::inheritedEnvironment();
     auto books = bookstest::cardlet({"books"}, env);
     ASSERT_EQ(books.status, 0) << books.err;
     EXPECT_NE(books.out.find("* eds:system-address-book\tPersonal\tlocal, desktop default"),
@@ -150,7 +133,7 @@ TEST_F(EDSStoreTest, TheDesktopsDefaultBookIsTheDefaultChoice) {
 
 TEST_F(EDSStoreTest, AnUnknownSourceIsRefusedWithItsName) {
     auto run = bookstest::cardlet({"--address-book", "eds:no-such-book", "contacts"},
-                                  currentEnvironment());
+                                  bookstest::inheritedEnvironment());
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("The address book eds:no-such-book cannot be opened: there is no "
                            "address book no-such-book"),
@@ -160,6 +143,9 @@ TEST_F(EDSStoreTest, AnUnknownSourceIsRefusedWithItsName) {
 
 // Without a private session of its own: a bus address where nothing listens.
 TEST(EDSNotAnswering, AChosenDesktopBookFailsClearlyAndTheDefaultFallsBack) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "Evolution Data Server is left out of ThreadSanitizer runs (see EDSSession)";
+#endif
     TemporaryDirectory root;
     const auto env = bookstest::privateEnvironment(
         root.path(), {"DBUS_SESSION_BUS_ADDRESS=unix:path=" + (root / "no-bus").string()});

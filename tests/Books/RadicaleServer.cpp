@@ -1,5 +1,7 @@
 #include "Books/RadicaleServer.h"
 
+#include "Books/BooksTestSupport.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -32,53 +34,7 @@ int freePort() {
     return port;
 }
 
-std::vector<std::string> inherited() {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
-    return env;
-}
-
 }  // namespace
-
-int runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-               std::string* output) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0)
-        return -1;
-    std::vector<std::string> a = argv, e = env;
-    std::vector<char*> cargv, cenv;
-    for (auto& s : a)
-        cargv.push_back(s.data());
-    cargv.push_back(nullptr);
-    for (auto& s : e)
-        cenv.push_back(s.data());
-    cenv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-    pid_t pid = -1;
-    const int spawned =
-        ::posix_spawnp(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) {
-        ::close(out[0]);
-        return -1;
-    }
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) {
-        if (output)
-            output->append(buffer, static_cast<size_t>(n));
-    }
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 RadicaleServer::~RadicaleServer() {
     stop();
@@ -100,11 +56,11 @@ std::string RadicaleServer::collectionURL() const {
 }
 
 bool RadicaleServer::answers() const {
-    std::string code;
-    runProgram({"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "-X", "PROPFIND", "-H",
-                "Depth: 0", "--max-time", "30", collectionURL()},
-               inherited(), &code);
-    return code == "207";
+    const auto run =
+        bookstest::run({"/usr/bin/curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "-X",
+                        "PROPFIND", "-H", "Depth: 0", "--max-time", "30", collectionURL()},
+                       bookstest::inheritedEnvironment());
+    return run.out == "207";
 }
 
 bool RadicaleServer::start(const std::filesystem::path& directory, std::string* why,
@@ -190,10 +146,10 @@ std::vector<std::string> RadicaleServer::storedCards() const {
 bool RadicaleServer::put(const std::string& name, const std::string& card) const {
     const std::filesystem::path file = storage_.parent_path() / (name + ".upload.vcf");
     std::ofstream(file, std::ios::binary) << card;
-    std::string code;
-    runProgram({"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "-X", "PUT", "-H",
-                "Content-Type: text/vcard", "--data-binary", "@" + file.string(), "--max-time",
-                "60", collectionURL() + name + ".vcf"},
-               inherited(), &code);
-    return code == "201" || code == "204";
+    const auto run =
+        bookstest::run({"/usr/bin/curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "-X", "PUT",
+                        "-H", "Content-Type: text/vcard", "--data-binary", "@" + file.string(),
+                        "--max-time", "60", collectionURL() + name + ".vcf"},
+                       bookstest::inheritedEnvironment());
+    return run.out == "201" || run.out == "204";
 }

@@ -37,8 +37,3 @@ class RadicaleServer {
     pid_t pid_ = -1;
     int port_ = 0;
 };
-
-// Runs a program (no shell) to its end, output and error together in *output; the exit status,
-// or -1.
-int runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-               std::string* output);

@@ -54,13 +54,6 @@ class VdirBackend : public StoreBackend {
 class EDSBackend : public StoreBackend {
   public:
     bool setUp(const std::filesystem::path&) override {
-#if defined(__SANITIZE_THREAD__)
-        // GLib's and libebook's threads synchronise in ways ThreadSanitizer cannot follow in
-        // code it did not instrument, and report races inside the libraries; the rows of the
-        // other stores still run under it.
-        skipped_ = "Evolution Data Server is left out of ThreadSanitizer runs";
-        return false;
-#endif
         std::string why;
         if (!edstest::startPrivateSession(&why)) {
             skipped_ = why;
@@ -70,18 +63,12 @@ class EDSBackend : public StoreBackend {
         EXPECT_FALSE(uid_.empty()) << "the new address book did not appear";
         return !uid_.empty();
     }
-    std::string place() const override {
-        return uid_;
-    }
-    void adopt(const std::string& place) override {
-        uid_ = place;
-    }
+    std::string place() const override { return uid_; }
+    void adopt(const std::string& place) override { uid_ = place; }
     std::unique_ptr<ABStore> open(CFErrorRef* error) override {
         return CardletEDSOpenStore(uid_, error);
     }
-    std::string skipped() const override {
-        return skipped_;
-    }
+    std::string skipped() const override { return skipped_; }
 
   private:
     std::string uid_;
@@ -89,6 +76,13 @@ class EDSBackend : public StoreBackend {
 };
 
 }  // namespace
+
+std::vector<ABStoredPerson> loadAll(ABStore& store) {
+    std::vector<ABStoredPerson> all;
+    CFErrorRef error;
+    EXPECT_TRUE(store.loadPeople(all, &error)) << CFErrorCopyDescription(error);
+    return all;
+}
 
 std::vector<std::string> storeBackendNames() {
     return {"sqlite", "vdir", "eds"};

@@ -24,6 +24,9 @@ class StoreBackend {
     virtual std::unique_ptr<ABStore> open(CFErrorRef* error) = 0;
 };
 
+// Every person the store holds, in platform order; a test failure when it cannot be read.
+std::vector<ABStoredPerson> loadAll(ABStore& store);
+
 // The backends by row name: "sqlite", "vdir", and "eds" (on a private session; its tests skip
 // when Evolution Data Server is not installed).
 std::vector<std::string> storeBackendNames();

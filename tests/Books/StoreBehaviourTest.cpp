@@ -58,16 +58,9 @@ class StoreBehaviour : public ::testing::TestWithParam<std::string> {
         return store;
     }
 
-    std::vector<ABStoredPerson> people(ABStore& store) {
-        std::vector<ABStoredPerson> all;
-        CFErrorRef error;
-        EXPECT_TRUE(store.loadPeople(all, &error)) << CFErrorCopyDescription(error);
-        return all;
-    }
-
     std::vector<std::string> names(ABStore& store) {
         std::vector<std::string> all;
-        for (const ABStoredPerson& p : people(store))
+        for (const ABStoredPerson& p : loadAll(store))
             all.push_back(ABCompositeNameOf(p.data).value_or(""));
         return all;
     }
@@ -106,7 +99,7 @@ TEST_P(StoreBehaviour, EveryPropertyAndThePictureSurviveReopening) {
     }
     auto reopened = open();
     ASSERT_TRUE(reopened);
-    const auto all = people(*reopened);
+    const auto all = loadAll(*reopened);
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(describe(all[0].data), describe(rich));
     // The UID travels too (SQLite's schema of this version has no place for it yet).
@@ -165,7 +158,7 @@ TEST_P(StoreBehaviour, UpdatesAndRemovalsReachAnotherStoreOnTheSamePlace) {
     const auto ids = add(*store, {personNamed("Ada", "Lovelace"), personNamed("Alan", "Turing")});
     ASSERT_EQ(ids.size(), 2u);
     ABStoreChanges changes;
-    changes.updated.push_back({ids[0], personNamed("Ada", "King"), people(*store)[0].revision});
+    changes.updated.push_back({ids[0], personNamed("Ada", "King"), loadAll(*store)[0].revision});
     changes.removed.push_back(ids[1]);
     std::vector<ABRecordID> none;
     CFErrorRef error;
@@ -180,11 +173,11 @@ TEST_P(StoreBehaviour, AChangeToAPersonRemovedElsewhereWritesNothing) {
     ASSERT_TRUE(store);
     const auto ids = add(*store, {personNamed("Ada", "Lovelace"), personNamed("Alan", "Turing")});
     ASSERT_EQ(ids.size(), 2u);
-    const auto before = people(*store);
+    const auto before = loadAll(*store);
     {
         auto other = open();
         ABStoreChanges removal;
-        removal.removed.push_back(people(*other)[1].id);
+        removal.removed.push_back(loadAll(*other)[1].id);
         std::vector<ABRecordID> none;
         ASSERT_TRUE(other->write(removal, none, nullptr));
     }
@@ -203,12 +196,12 @@ TEST_P(StoreBehaviour, AStaleWriteIsRefusedAsAConflictAndWritesNothing) {
     auto store = open();
     ASSERT_TRUE(store);
     ASSERT_EQ(add(*store, {personNamed("Ada", "Lovelace")}).size(), 1u);
-    const ABStoredPerson read = people(*store).at(0);
+    const ABStoredPerson read = loadAll(*store).at(0);
     if (read.revision.empty())
         GTEST_SKIP() << GetParam() << " hands out no revisions yet";
     {
         auto other = open();
-        const ABStoredPerson theirs = people(*other).at(0);
+        const ABStoredPerson theirs = loadAll(*other).at(0);
         ABStoreChanges changes;
         changes.updated.push_back(
             {theirs.id, personNamed("Ada", "Lovelace", "theirs"), theirs.revision});
@@ -224,7 +217,7 @@ TEST_P(StoreBehaviour, AStaleWriteIsRefusedAsAConflictAndWritesNothing) {
     EXPECT_FALSE(store->write(mine, addedIDs, &error));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), kABConflictError) << error->description();
-    const auto after = people(*open());
+    const auto after = loadAll(*open());
     ASSERT_EQ(after.size(), 1u) << "the add of the refused save was not written";
     EXPECT_EQ(after[0].data.values[kABPersonNoteProperty], Value("theirs"));
 }
@@ -319,7 +312,7 @@ TEST_P(StoreBehaviour, AProcessKilledWhileSavingLeavesEachPersonOldOrNewWhole) {
 
     auto store = open();
     ASSERT_TRUE(store);
-    const auto all = people(*store);
+    const auto all = loadAll(*store);
     ASSERT_EQ(all.size(), 20u);
     for (const ABStoredPerson& p : all) {
         const auto last = p.data.values[kABPersonLastNameProperty].asText();

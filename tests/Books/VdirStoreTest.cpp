@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Books/StoreBackends.h"
 #include "Classes/ABVdirStore.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/TemporaryDirectory.h"
@@ -46,12 +47,6 @@ class VdirStoreTest : public ::testing::Test {
             << CFErrorCopyDescription(error);
         return store;
     }
-    std::vector<ABStoredPerson> people(ABStore& store) {
-        std::vector<ABStoredPerson> all;
-        CFErrorRef error;
-        EXPECT_TRUE(store.loadPeople(all, &error)) << CFErrorCopyDescription(error);
-        return all;
-    }
     std::vector<std::string> files() {
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(folder_.path()))
@@ -78,7 +73,7 @@ TEST_F(VdirStoreTest, ANewContactIsAFileNamedByItsUID) {
     EXPECT_EQ(store->fileOf(ids[0]).filename(), "grace-1906.vcf");
     EXPECT_NE(readAll(store->fileOf(ids[0])).find("\r\nUID:grace-1906\r\n"), std::string::npos);
     // One without a UID is given one, and its file is named by it.
-    const auto all = people(*store);
+    const auto all = loadAll(*store);
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[1].data.uid.size(), 36u);
     EXPECT_EQ(store->fileOf(ids[1]).filename(), all[1].data.uid + ".vcf");
@@ -88,7 +83,7 @@ TEST_F(VdirStoreTest, ANewContactIsAFileNamedByItsUID) {
 TEST_F(VdirStoreTest, AChangeKeepsWhatOtherProgramsWroteInTheCardAndItsFileName) {
     writeAll(folder_ / "3f1c9a5e-khard.vcf", kKhardCard);
     auto store = open();
-    auto all = people(*store);
+    auto all = loadAll(*store);
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].data.uid, "3f1c9a5e-khard");
     ABPersonData changed = all[0].data;
@@ -111,7 +106,7 @@ TEST_F(VdirStoreTest, AChangeKeepsWhatOtherProgramsWroteInTheCardAndItsFileName)
 TEST_F(VdirStoreTest, AnotherProgramsChangesShowUpAndIdentifiersStayTheSame) {
     writeAll(folder_ / "3f1c9a5e-khard.vcf", kKhardCard);
     auto store = open();
-    const auto before = people(*store);
+    const auto before = loadAll(*store);
     ASSERT_EQ(before.size(), 1u);
     std::string renamed = kKhardCard;
     renamed.replace(renamed.find("FN:Ada Lovelace"), 15, "FN:Ada L.");
@@ -121,7 +116,7 @@ TEST_F(VdirStoreTest, AnotherProgramsChangesShowUpAndIdentifiersStayTheSame) {
              "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:o\r\nFN:Bob\r\nN:;Bob;;;\r\n"
              "END:VCARD\r\n");
     auto other = open();
-    const auto after = people(*other);
+    const auto after = loadAll(*other);
     ASSERT_EQ(after.size(), 2u);
     EXPECT_EQ(after[0].id, before[0].id);
     EXPECT_EQ(ABCompositeNameOf(after[0].data), "Ada King");
@@ -155,7 +150,7 @@ TEST_F(VdirStoreTest, AFileThatCannotBeReadIsSkippedReportedAndNeverWritten) {
     writeAll(folder_ / "3f1c9a5e-khard.vcf", kKhardCard);
     NSLogCapture log;
     auto store = open();
-    const auto all = people(*store);
+    const auto all = loadAll(*store);
     ASSERT_EQ(all.size(), 1u);
     const auto skipped = store->skippedFiles();
     ASSERT_EQ(skipped.size(), std::size(cases));
@@ -182,7 +177,7 @@ TEST_F(VdirStoreTest, AFileThatCannotBeReadIsSkippedReportedAndNeverWritten) {
 TEST_F(VdirStoreTest, ASaveThatCannotWriteItsFilesWritesNothingAndNamesTheFolder) {
     writeAll(folder_ / "3f1c9a5e-khard.vcf", kKhardCard);
     auto store = open();
-    const auto all = people(*store);
+    const auto all = loadAll(*store);
     ABStoreChanges changes;
     ABPersonData changed = all.at(0).data;
     changed.values[kABPersonNoteProperty] = Value(std::string(10000, 'n'));
