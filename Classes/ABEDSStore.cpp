@@ -232,6 +232,11 @@ bool ABEDSStore::write(const ABStoreChanges& changes, std::vector<ABRecordID>& a
             data.uid = uid->second;
             auto cached = s.cache.find(uid->second);
             const std::string previous = cached == s.cache.end() ? "" : cached->second.text;
+            // Saved as the server already has it: nothing to write (the revision is still
+            // checked, by the write of the others).
+            if (cached != s.cache.end() && cached->second.person == data &&
+                cached->second.revision == person.revision)
+                continue;
             out.updated.push_back(
                 {uid->second, ABStoredCardWrite(data, previous), person.revision});
         }

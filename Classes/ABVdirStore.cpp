@@ -698,6 +698,10 @@ bool ABVdirStore::write(const ABStoreChanges& changes, std::vector<ABRecordID>& 
         ABPersonData data = person.data;
         if (data.uid.empty())
             data.uid = entry.person->uid;
+        // A person saved as the file already has it is not written: another program's file is
+        // only rewritten for what the user changed.
+        if (data == *entry.person)
+            continue;
         pending.push_back(
             {fileName, ABStoredCardWrite(data, previous), s.st_mode & 07777, true, {}});
     }

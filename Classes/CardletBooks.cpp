@@ -229,8 +229,6 @@ std::vector<CardletBookListing> CardletBooksAvailable(std::string* edsProblem) {
             std::string note = source.backend;
             if (source.isDefault)
                 note += ", desktop default";
-            if (source.readOnly)
-                note += ", read-only";
             if (!source.enabled)
                 note += ", disabled";
             books.push_back({{CardletBookKind::EDS, source.uid}, source.name, note});

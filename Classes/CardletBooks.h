@@ -59,7 +59,7 @@ std::optional<std::string> CardletBooksRemember(const std::optional<CardletBookC
 struct CardletBookListing {
     CardletBookChoice choice;
     std::string name;
-    std::string note;  // "desktop default", "read-only", "the configured folder", ...
+    std::string note;  // its backend, "desktop default", "the configured folder", ...
 };
 // What is available: the EDS sources (or why there are none), the configured folder, the own
 // book. `edsProblem` is set when Evolution Data Server does not answer.

@@ -17,7 +17,6 @@ struct CardletEDSSource {
     std::string name;        // as the user named it in GNOME Contacts or Evolution
     std::string backend;     // "local", "carddav", "google", ...
     bool isDefault = false;  // the desktop's default address book
-    bool readOnly = false;
     bool enabled = true;
 };
 

@@ -103,6 +103,18 @@ TEST_F(VdirStoreTest, AChangeKeepsWhatOtherProgramsWroteInTheCardAndItsFileName)
         << "kept once";
 }
 
+TEST_F(VdirStoreTest, APersonSavedUnchangedLeavesTheFileAsItIs) {
+    writeAll(folder_ / "3f1c9a5e-khard.vcf", kKhardCard);
+    auto store = open();
+    const auto all = loadAll(*store);
+    ASSERT_EQ(all.size(), 1u);
+    ABStoreChanges changes;
+    changes.updated.push_back(all[0]);
+    std::vector<ABRecordID> none;
+    ASSERT_TRUE(store->write(changes, none, nullptr));
+    EXPECT_EQ(readAll(folder_ / "3f1c9a5e-khard.vcf"), kKhardCard);
+}
+
 TEST_F(VdirStoreTest, AnotherProgramsChangesShowUpAndIdentifiersStayTheSame) {
     writeAll(folder_ / "3f1c9a5e-khard.vcf", kKhardCard);
     auto store = open();
