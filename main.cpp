@@ -21,7 +21,9 @@ int main(int argc, char* argv[]) {
 #endif
     CardletRegisterAppDelegate();
     if (commandLineAskedForDemo() && !CardletSeedDemoAddressBook()) {
-        std::fputs("cardlet: the demo contacts could not be set up; see the log above\n", stderr);
+        std::fputs(
+            "cardlet: the demo contacts could not be set up; cardlet --demo --verbose shows why\n",
+            stderr);
     }
     int status = 0;
     {

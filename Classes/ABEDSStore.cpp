@@ -133,7 +133,8 @@ bool ABEDSStore::loadPeople(std::vector<ABStoredPerson>& people, CFErrorRef* err
     return true;
 }
 
-bool ABEDSStore::loadPerson(ABRecordID id, std::optional<ABPersonData>& person, CFErrorRef* error) {
+bool ABEDSStore::loadPerson(ABRecordID id, std::optional<ABStoredPerson>& person,
+                            CFErrorRef* error) {
     person.reset();
     std::string uid;
     {
@@ -150,7 +151,9 @@ bool ABEDSStore::loadPerson(ABRecordID id, std::optional<ABPersonData>& person, 
     if (!card)
         return true;
     std::lock_guard lock(source_->mutex);
-    person = source_->read(*card).person;
+    const Source::Cached& cached = source_->read(*card);
+    if (cached.person)
+        person = ABStoredPerson{id, *cached.person, cached.revision};
     return true;
 }
 
@@ -182,7 +185,7 @@ bool ABEDSStore::findFirstWithCompositeName(std::string_view name,
 }
 
 bool ABEDSStore::containsPerson(ABRecordID id, bool& contains, CFErrorRef* error) {
-    std::optional<ABPersonData> person;
+    std::optional<ABStoredPerson> person;
     if (!loadPerson(id, person, error))
         return false;
     contains = person.has_value();
@@ -190,17 +193,16 @@ bool ABEDSStore::containsPerson(ABRecordID id, bool& contains, CFErrorRef* error
 }
 
 bool ABEDSStore::countPeople(CFIndex& count, CFErrorRef* error) {
-    size_t n = 0;
+    std::vector<std::string> uids;
     std::string why;
-    if (!source_->book->countCards(n, &why))
+    if (!source_->book->allUIDs(uids, &why))
         return source_->fail(error, kABStoreError, "cannot be read: " + why);
-    count = static_cast<CFIndex>(n);
+    count = static_cast<CFIndex>(uids.size());
     return true;
 }
 
-bool ABEDSStore::write(const ABStoreChanges& changes, std::vector<ABRecordID>& addedIDs,
-                       CFErrorRef* error) {
-    addedIDs.clear();
+bool ABEDSStore::write(const ABStoreChanges& changes, ABStoreWritten& written, CFErrorRef* error) {
+    written = {};
     if (changes.empty())
         return true;
     Source& s = *source_;
@@ -220,6 +222,7 @@ bool ABEDSStore::write(const ABStoreChanges& changes, std::vector<ABRecordID>& a
 
     CardletEDSChanges out;
     std::vector<std::string> addedUIDs;
+    std::map<size_t, std::string> unchanged;  // updated people saved as they are: their revision
     {
         std::lock_guard lock(s.mutex);
         for (const ABStoredPerson& person : changes.updated) {
@@ -235,8 +238,10 @@ bool ABEDSStore::write(const ABStoreChanges& changes, std::vector<ABRecordID>& a
             // Saved as the server already has it: nothing to write (the revision is still
             // checked, by the write of the others).
             if (cached != s.cache.end() && cached->second.person == data &&
-                cached->second.revision == person.revision)
+                cached->second.revision == person.revision) {
+                unchanged.emplace(&person - changes.updated.data(), person.revision);
                 continue;
+            }
             out.updated.push_back(
                 {uid->second, ABStoredCardWrite(data, previous), person.revision});
         }
@@ -245,15 +250,18 @@ bool ABEDSStore::write(const ABStoreChanges& changes, std::vector<ABRecordID>& a
                 out.removed.push_back(uid->second);
         }
     }
-    for (const ABPersonData& person : changes.added) {
-        ABPersonData data = person;
-        // A UID the book already has would replace that contact: a new contact is a new card.
-        std::optional<CardletEDSCard> existing;
-        if (!data.uid.empty() && !s.book->card(data.uid, existing, &why))
+    // A UID the book already has would replace that contact: a new contact is a new card.
+    std::set<std::string> taken;
+    if (!changes.added.empty()) {
+        std::vector<std::string> stored;
+        if (!s.book->allUIDs(stored, &why))
             return s.fail(error, kABStoreError, "was not changed: " + why);
-        if (data.uid.empty() || existing ||
-            std::count(addedUIDs.begin(), addedUIDs.end(), data.uid))
+        taken.insert(stored.begin(), stored.end());
+    }
+    for (ABPersonData data : changes.added) {
+        if (data.uid.empty() || taken.count(data.uid))
             data.uid = ABStoredCardNewUID();
+        taken.insert(data.uid);
         addedUIDs.push_back(data.uid);
         out.added.push_back(ABStoredCardWrite(data, {}));
     }
@@ -268,12 +276,49 @@ bool ABEDSStore::write(const ABStoreChanges& changes, std::vector<ABRecordID>& a
         case CardletEDSFailure::Store:
             return s.fail(error, kABStoreError, "could not be saved: " + why);
     }
+    // The revisions the server gave what was written, read back: one by one for a few, in one
+    // read of the book for many.
+    std::map<std::string, std::string> revisions;
+    const size_t writtenCount = out.updated.size() + addedUIDs.size();
+    if (writtenCount > 20) {
+        std::vector<CardletEDSCard> cards;
+        if (s.book->allCards(cards, &why)) {
+            for (CardletEDSCard& card : cards)
+                revisions.emplace(card.uid, std::move(card.revision));
+        }
+    } else {
+        auto fetch = [&](const std::string& uid) {
+            std::optional<CardletEDSCard> card;
+            if (s.book->card(uid, card, &why) && card)
+                revisions.emplace(uid, card->revision);
+        };
+        for (const CardletEDSChanges::Update& update : out.updated)
+            fetch(update.uid);
+        for (const std::string& uid : addedUIDs)
+            fetch(uid);
+    }
+    // A revision that could not be read back stays empty: the book's next save of that person
+    // then finds it changed and merges afresh.
+    auto revisionOf = [&](const std::string& uid) {
+        auto it = revisions.find(uid);
+        return it == revisions.end() ? std::string() : it->second;
+    };
     std::lock_guard lock(s.mutex);
+    size_t next = 0;
+    for (size_t i = 0; i < changes.updated.size(); ++i) {
+        if (auto kept = unchanged.find(i); kept != unchanged.end())
+            written.updatedRevisions.push_back(kept->second);
+        else
+            written.updatedRevisions.push_back(revisionOf(out.updated.at(next++).uid));
+    }
     for (const CardletEDSChanges::Update& update : out.updated)
         s.cache.erase(update.uid);
     for (const std::string& uid : out.removed)
         s.cache.erase(uid);
-    for (const std::string& uid : addedUIDs)
-        addedIDs.push_back(s.identifierFor(uid));
+    for (const std::string& uid : addedUIDs) {
+        written.addedIDs.push_back(s.identifierFor(uid));
+        written.addedRevisions.push_back(revisionOf(uid));
+        written.addedUIDs.push_back(uid);
+    }
     return true;
 }

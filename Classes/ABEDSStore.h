@@ -31,15 +31,15 @@ class ABEDSStore final : public ABStore {
     static void forgetParsedCards();
 
     bool loadPeople(std::vector<ABStoredPerson>& people, CFErrorRef* error) override;
-    bool loadPerson(ABRecordID id, std::optional<ABPersonData>& person, CFErrorRef* error) override;
+    bool loadPerson(ABRecordID id, std::optional<ABStoredPerson>& person,
+                    CFErrorRef* error) override;
     bool findFirstWithCompositeName(std::string_view name,
                                     const std::function<bool(ABRecordID)>& accept,
                                     std::optional<ABStoredPerson>& found,
                                     CFErrorRef* error) override;
     bool containsPerson(ABRecordID id, bool& contains, CFErrorRef* error) override;
     bool countPeople(CFIndex& count, CFErrorRef* error) override;
-    bool write(const ABStoreChanges& changes, std::vector<ABRecordID>& addedIDs,
-               CFErrorRef* error) override;
+    bool write(const ABStoreChanges& changes, ABStoreWritten& written, CFErrorRef* error) override;
 
     struct Source;
 

@@ -1,55 +1,8 @@
 #include "Classes/ABVCardImporter.h"
 
-#include <array>
 #include <optional>
 
 #include "Classes/MyHelpers.h"
-#include "Foundation/NSObject.h"
-#include "UIKit/UIAlertView.h"
-#include "UIKit/UIApplication.h"
-
-namespace {
-
-// Every value and the picture of a record, to tell whether a merge changed it.
-struct RecordState {
-    std::array<Value, kABPersonPropertyCount> values;
-    std::optional<NSData> image;
-
-    static RecordState of(const ABRecordRef& record) {
-        RecordState state;
-        for (ABPropertyID p = 0; p < kABPersonPropertyCount; ++p)
-            state.values[static_cast<size_t>(p)] = ABRecordCopyValue(record, p);
-        state.image = ABPersonCopyImageData(record);
-        return state;
-    }
-    // Values compare deeply (CFEqual).
-    friend bool operator==(const RecordState&, const RecordState&) = default;
-};
-
-// The text of the newest error alert, which the screen raised for the refusal just seen.
-std::string lastErrorAlert() {
-    const auto& alerts = UIApplication::sharedApplication()->alerts();
-    for (auto alert = alerts.rbegin(); alert != alerts.rend(); ++alert) {
-        if ((*alert)->title() == std::optional<std::string>(std::string(kErrorAlertTitle)))
-            return (*alert)->message().value_or("");
-    }
-    return "the address book refused the change";
-}
-
-std::shared_ptr<UITableViewCell> modeCell(const ReceiveContactViewController& screen,
-                                          ReceiveContactViewController::ImportMode mode) {
-    switch (mode) {
-        case ReceiveContactViewController::ImportMode::UpdateExisting:
-            return screen.cellPreferReceived();
-        case ReceiveContactViewController::ImportMode::NewContact:
-            return screen.cellNewContact();
-        case ReceiveContactViewController::ImportMode::MissingDetailsOnly:
-            break;
-    }
-    return screen.cellPreferExisting();
-}
-
-}  // namespace
 
 std::string ABVCardImportSummary::description() const {
     std::string text = std::to_string(added) + " added, " + std::to_string(updated) + " updated";
@@ -87,36 +40,29 @@ bool ABVCardImporter::importFile(const ABVCardFile& file, ABVCardImportSummary& 
             card.outcome = ABVCardImportCard::Outcome::SkippedNoName;
             ++summary.skippedNoName;
         } else {
-            // The receive screen over this importer's book: its match, its mode rows, its merge.
-            auto screen = make<ReceiveContactViewController>(
-                [&](ReceiveContactViewController& s) { return s.initWithPerson(person, book_); });
-            if (!screen) {
+            ABRecordRef existing;
+            ABPersonMergeOutcome outcome = ABPersonMergeOutcome::Added;
+            ABPersonMergeFailure failure;
+            if (!ABPersonFindExisting(book_, person, existing, &failure.error) ||
+                !ABPersonMerge(book_, person, existing, mode_, &outcome, &failure)) {
                 if (error)
                     *error = "the card on line " + std::to_string(text.line) + " (" + card.name +
-                             ") could not be shown for import";
+                             "): " + mergeFailureText(failure.error, failure.property);
                 return false;
             }
-            screen->tableCellSelected(modeCell(*screen, mode_), 0);
-            const ABRecordRef existing = screen->existing();
-            std::optional<RecordState> before;
-            if (existing)
-                before = RecordState::of(existing);
-            bool addition = false;
-            if (!screen->applyImport(&addition)) {
-                if (error)
-                    *error = "the card on line " + std::to_string(text.line) + " (" + card.name +
-                             "): " + lastErrorAlert();
-                return false;
-            }
-            if (addition) {
-                card.outcome = ABVCardImportCard::Outcome::Added;
-                ++summary.added;
-            } else if (RecordState::of(existing) == *before) {
-                card.outcome = ABVCardImportCard::Outcome::Unchanged;
-                ++summary.unchanged;
-            } else {
-                card.outcome = ABVCardImportCard::Outcome::Updated;
-                ++summary.updated;
+            switch (outcome) {
+                case ABPersonMergeOutcome::Added:
+                    card.outcome = ABVCardImportCard::Outcome::Added;
+                    ++summary.added;
+                    break;
+                case ABPersonMergeOutcome::Updated:
+                    card.outcome = ABVCardImportCard::Outcome::Updated;
+                    ++summary.updated;
+                    break;
+                case ABPersonMergeOutcome::Unchanged:
+                    card.outcome = ABVCardImportCard::Outcome::Unchanged;
+                    ++summary.unchanged;
+                    break;
             }
         }
         summary.cards.push_back(std::move(card));
@@ -132,5 +78,24 @@ bool ABVCardImporter::save(std::string* error) {
         return true;
     if (error)
         *error = CFErrorCopyDescription(failure);
+    return false;
+}
+
+bool ABVCardImporter::importAndSave(const ABVCardFile& file, ABVCardImportSummary& summary,
+                                    std::string* error, const Progress& progress) {
+    std::string refused;
+    ABPersonMergeFailure failure;
+    if (ABPersonSaveWithRetry(
+            book_,
+            [&](int, ABPersonMergeFailure*) {
+                return importFile(file, summary, &refused, progress);
+            },
+            &failure)) {
+        return true;
+    }
+    if (error)
+        *error = refused.empty() ? "the address book could not be saved: " +
+                                       CFErrorCopyDescription(failure.error)
+                                 : refused;
     return false;
 }

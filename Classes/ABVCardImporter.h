@@ -1,21 +1,19 @@
 #pragma once
 // Imports the cards of a vCard file into an address book the way the receive screen imports a
-// received contact: each card becomes a person record, and a ReceiveContactViewController made
-// over the importer's address book finds the existing contact by composite name, takes the mode
-// through its own mode rows and merges into the existing contact (or adds a new one) with its own
-// merge. The screen's "Import" saves at once and counts a received contact; a file is instead
-// saved once for all its cards, so that an import is one transaction: all or nothing.
-//
-// Main thread: the screens are view controllers.
+// received contact: each card becomes a person record that is matched by composite name and
+// merged into the existing contact (or added) by the screen's own merge (ABPersonMerge.h), with
+// no screen built per card. The screen's "Import" saves at once and counts a received contact; a
+// file is instead saved once for all its cards, so that an import is one transaction: all or
+// nothing.
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "AddressBook/ABAddressBook.h"
+#include "Classes/ABPersonMerge.h"
 #include "Classes/ABVCardFile.h"
 #include "Classes/ABVCardMapper.h"
-#include "Classes/ReceiveContactViewController.h"
 
 struct ABVCardImportCard {
     enum class Outcome {
@@ -41,7 +39,7 @@ struct ABVCardImportSummary {
 
 class ABVCardImporter {
   public:
-    using ImportMode = ReceiveContactViewController::ImportMode;
+    using ImportMode = ABPersonMergeMode;
     // Called after each card with the number done and the number in the file.
     using Progress = std::function<void(size_t done, size_t total)>;
 
@@ -60,6 +58,14 @@ class ABVCardImporter {
 
     // Writes everything imported in one transaction; false, with why, when the book refuses.
     [[nodiscard]] bool save(std::string* error);
+
+    // importFile and save together, safe against another program writing the same book
+    // meanwhile: when the save is refused because a contact it merges into was saved by someone
+    // else (or a name it adds was taken), the book is reverted and the whole file merged afresh
+    // and saved again, up to kABImportAttempts times. On failure nothing is written and the book
+    // holds nothing of the file.
+    [[nodiscard]] bool importAndSave(const ABVCardFile& file, ABVCardImportSummary& summary,
+                                     std::string* error, const Progress& progress = {});
 
   private:
     ABAddressBookRef book_;

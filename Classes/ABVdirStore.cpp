@@ -43,6 +43,14 @@ FileStamp stampOf(const struct stat& s) {
     return {s.st_mtim.tv_sec, s.st_mtim.tv_nsec, s.st_size, s.st_ino};
 }
 
+// A file's revision: the tag of its content and the stamp of the file that holds it. Every write
+// of Cardlet's is a new file (a new inode and time), so a contact written back to an earlier
+// content still gets a revision it never had; another program's change shows in the content.
+std::string revisionOf(std::string_view bytes, const FileStamp& stamp) {
+    return ABContentTag(bytes) + "@" + std::to_string(stamp.inode) + "." +
+           std::to_string(stamp.mtimeSeconds) + "." + std::to_string(stamp.mtimeNanoseconds);
+}
+
 bool endsWith(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
@@ -161,7 +169,7 @@ std::map<std::filesystem::path, std::shared_ptr<ABVdirStore::Folder>>& folders()
 ABVdirStore::Folder::Entry entryFromBytes(const std::string& bytes, const FileStamp& stamp) {
     ABVdirStore::Folder::Entry entry;
     entry.stamp = stamp;
-    entry.revision = ABContentTag(bytes);
+    entry.revision = revisionOf(bytes, stamp);
     ABPersonData person;
     std::string reason;
     if (ABStoredCardRead(bytes, person, &reason)) {
@@ -557,12 +565,12 @@ bool ABVdirStore::loadPeople(std::vector<ABStoredPerson>& people, CFErrorRef* er
     return true;
 }
 
-bool ABVdirStore::loadPerson(ABRecordID id, std::optional<ABPersonData>& person,
+bool ABVdirStore::loadPerson(ABRecordID id, std::optional<ABStoredPerson>& person,
                              CFErrorRef* /*error*/) {
     std::lock_guard lock(folder_->mutex);
     person.reset();
     if (const Folder::Entry* entry = folder_->entryOf(id); entry && entry->person)
-        person = *entry->person;
+        person = ABStoredPerson{id, *entry->person, entry->revision};
     return true;
 }
 
@@ -630,13 +638,13 @@ struct Pending {
     mode_t mode = 0600;
     bool replaces = false;  // an existing file of the folder, not a new one
     std::string temporary;
+    std::string uid;
 };
 
 }  // namespace
 
-bool ABVdirStore::write(const ABStoreChanges& changes, std::vector<ABRecordID>& addedIDs,
-                        CFErrorRef* error) {
-    addedIDs.clear();
+bool ABVdirStore::write(const ABStoreChanges& changes, ABStoreWritten& written, CFErrorRef* error) {
+    written = {};
     if (changes.empty())
         return true;
     Folder& f = *folder_;
@@ -669,7 +677,8 @@ bool ABVdirStore::write(const ABStoreChanges& changes, std::vector<ABRecordID>& 
                           "was not changed: someone else has added \"" + name + "\" meanwhile");
     }
 
-    std::vector<Pending> pending;
+    std::vector<Pending> pending;             // the updated ones first, in order, then the added
+    std::map<size_t, std::string> unchanged;  // updated people saved as they are: their revision
     for (const ABStoredPerson& person : changes.updated) {
         auto nameIt = f.nameOfID.find(person.id);
         if (nameIt == f.nameOfID.end() || !f.files.count(nameIt->second) ||
@@ -681,9 +690,9 @@ bool ABVdirStore::write(const ABStoreChanges& changes, std::vector<ABRecordID>& 
         const Folder::Entry& entry = *f.parsed(fileName);
         if (!entry.person)
             return f.fail(error, kABStoreError, "was not changed: " + fileName + " cannot be read");
-        // Without a revision the book has nothing to compare; with one, a file that another
-        // program rewrote since is not overwritten.
-        if (!person.revision.empty() && person.revision != entry.revision)
+        // A file another program rewrote since it was read is not overwritten (a person
+        // without a revision was never read from it).
+        if (person.revision != entry.revision)
             return f.fail(error, kABConflictError,
                           "was not changed: " + fileName + " was changed by another program");
         std::string previous, reason;
@@ -692,7 +701,7 @@ bool ABVdirStore::write(const ABStoreChanges& changes, std::vector<ABRecordID>& 
         if (!readFileAt(f.dirFd, fileName, previous, stamp, reason) ||
             ::fstatat(f.dirFd, fileName.c_str(), &s, 0) != 0)
             return f.fail(error, kABStoreError, "was not changed: " + fileName + ": " + reason);
-        if (ABContentTag(previous) != entry.revision)
+        if (revisionOf(previous, stamp) != entry.revision)
             return f.fail(error, kABConflictError,
                           "was not changed: " + fileName + " was changed by another program");
         ABPersonData data = person.data;
@@ -700,10 +709,12 @@ bool ABVdirStore::write(const ABStoreChanges& changes, std::vector<ABRecordID>& 
             data.uid = entry.person->uid;
         // A person saved as the file already has it is not written: another program's file is
         // only rewritten for what the user changed.
-        if (data == *entry.person)
+        if (data == *entry.person) {
+            unchanged.emplace(&person - changes.updated.data(), entry.revision);
             continue;
+        }
         pending.push_back(
-            {fileName, ABStoredCardWrite(data, previous), s.st_mode & 07777, true, {}});
+            {fileName, ABStoredCardWrite(data, previous), s.st_mode & 07777, true, {}, data.uid});
     }
     // A UID another contact of the folder already has would make two cards that sync tools take
     // for one: a new contact with such a UID becomes a new card with a UID of its own.
@@ -716,8 +727,7 @@ bool ABVdirStore::write(const ABStoreChanges& changes, std::vector<ABRecordID>& 
         return !f.files.count(fileName) && !taken.count(fileName) &&
                ::faccessat(f.dirFd, fileName.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0;
     };
-    for (const ABPersonData& person : changes.added) {
-        ABPersonData data = person;
+    for (ABPersonData data : changes.added) {
         if (data.uid.empty() || uids.count(data.uid))
             data.uid = ABStoredCardNewUID();
         std::string fileName = usableAsFileName(data.uid) ? data.uid + std::string(kExtension) : "";
@@ -725,7 +735,7 @@ bool ABVdirStore::write(const ABStoreChanges& changes, std::vector<ABRecordID>& 
             fileName = ABStoredCardNewUID() + std::string(kExtension);
         uids.insert(data.uid);
         taken.insert(fileName);
-        pending.push_back({fileName, ABStoredCardWrite(data, {}), 0600, false, {}});
+        pending.push_back({fileName, ABStoredCardWrite(data, {}), 0600, false, {}, data.uid});
     }
 
     // Every new text in a temporary file, on disk, before any file of the folder changes.
@@ -803,10 +813,25 @@ bool ABVdirStore::write(const ABStoreChanges& changes, std::vector<ABRecordID>& 
         return f.fail(error, kABStoreError,
                       std::string("cannot be synced: ") + std::strerror(errno));
 
-    for (const Pending& p : pending) {
-        f.refresh(p.fileName);
-        if (!p.replaces)
-            addedIDs.push_back(f.identifierFor(p.fileName));
+    // What the people got: the revisions of their new files, and the UIDs of the added.
+    auto revisionAfter = [&](const std::string& fileName) {
+        f.refresh(fileName);
+        auto it = f.files.find(fileName);
+        return it == f.files.end() ? std::string() : it->second.revision;
+    };
+    size_t next = 0;
+    for (size_t i = 0; i < changes.updated.size(); ++i) {
+        if (auto kept = unchanged.find(i); kept != unchanged.end()) {
+            written.updatedRevisions.push_back(kept->second);
+        } else {
+            written.updatedRevisions.push_back(revisionAfter(pending.at(next++).fileName));
+        }
+    }
+    for (; next < pending.size(); ++next) {
+        const Pending& p = pending[next];
+        written.addedRevisions.push_back(revisionAfter(p.fileName));
+        written.addedIDs.push_back(f.identifierFor(p.fileName));
+        written.addedUIDs.push_back(p.uid);
     }
     if (f.cacheDirty)
         f.saveNameCache();

@@ -8,8 +8,8 @@
 //
 // - A file is written whole: a hidden temporary file in the folder, fsync, rename over the old
 //   one, fsync of the folder; a crash leaves each file old or new, never half written.
-// - A file's revision is a tag of its content, so a save refuses to overwrite a file that another
-//   program changed since it was read, even within the same second.
+// - A file's revision is a tag of its content and its file's stamp, so a save refuses to
+//   overwrite a file that another program changed since it was read, even within the same second.
 // - What the record has no place for (categories, other programs' X- fields) is carried over
 //   from the file into the rewritten card; files nobody changed through Cardlet are never touched.
 // - A file that cannot be read as one card is skipped, reported once in the log, and never
@@ -54,15 +54,15 @@ class ABVdirStore final : public ABStore {
     static void forgetParsedCards();
 
     bool loadPeople(std::vector<ABStoredPerson>& people, CFErrorRef* error) override;
-    bool loadPerson(ABRecordID id, std::optional<ABPersonData>& person, CFErrorRef* error) override;
+    bool loadPerson(ABRecordID id, std::optional<ABStoredPerson>& person,
+                    CFErrorRef* error) override;
     bool findFirstWithCompositeName(std::string_view name,
                                     const std::function<bool(ABRecordID)>& accept,
                                     std::optional<ABStoredPerson>& found,
                                     CFErrorRef* error) override;
     bool containsPerson(ABRecordID id, bool& contains, CFErrorRef* error) override;
     bool countPeople(CFIndex& count, CFErrorRef* error) override;
-    bool write(const ABStoreChanges& changes, std::vector<ABRecordID>& addedIDs,
-               CFErrorRef* error) override;
+    bool write(const ABStoreChanges& changes, ABStoreWritten& written, CFErrorRef* error) override;
 
     struct Folder;
 

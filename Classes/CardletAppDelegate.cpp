@@ -5,6 +5,8 @@
 #include "Classes/ImportLink.h"
 #include "Classes/MyHelpers.h"
 #include "Classes/ReceiveContactViewController.h"
+#include "Classes/SettingsViewController.h"
+#include "UIKit/UIKeyInput.h"
 #include "UIKit/UIScreen.h"
 
 CardletAppDelegate::~CardletAppDelegate() {
@@ -34,6 +36,9 @@ void CardletAppDelegate::applicationDidFinishLaunching(
     navigation->view()->setFrame(screen->applicationFrame());
     window_->addSubview(navigation->view());
     window_->makeKeyAndVisible();
+    // Ctrl+, opens the settings wherever the user is, as desktop programs do.
+    std::weak_ptr<UINavigationController> stack = navigation;
+    UIKeyInputRegisterShortcut(",", [stack] { CardletShowSettings(stack.lock()); });
 }
 
 bool CardletAppDelegate::applicationHandleOpenURL(

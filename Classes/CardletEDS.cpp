@@ -24,7 +24,10 @@ std::vector<std::filesystem::path> moduleCandidates() {
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) {
         candidates.push_back(self.parent_path() / kModuleName);
-        candidates.push_back(self.parent_path().parent_path() / "lib" / "cardlet" / kModuleName);
+#ifdef CARDLET_EDS_MODULE_INSTALL_DIR
+        candidates.push_back(self.parent_path().parent_path() / CARDLET_EDS_MODULE_INSTALL_DIR /
+                             kModuleName);
+#endif
     }
 #ifdef CARDLET_EDS_MODULE_BUILD_PATH
     candidates.emplace_back(CARDLET_EDS_MODULE_BUILD_PATH);

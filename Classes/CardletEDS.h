@@ -50,7 +50,7 @@ struct CardletEDSChanges {
     struct Update {
         std::string uid;
         std::string text;
-        std::string revision;  // as read; empty: not compared
+        std::string revision;  // as read
     };
     std::vector<Update> updated;
     std::vector<std::string> added;    // cards with their UID
@@ -66,7 +66,7 @@ class CardletEDSBook {
     virtual const CardletEDSSource& source() const = 0;
     virtual bool readOnly() const = 0;
     [[nodiscard]] virtual bool allCards(std::vector<CardletEDSCard>& cards, std::string* error) = 0;
-    [[nodiscard]] virtual bool countCards(size_t& count, std::string* error) = 0;
+    [[nodiscard]] virtual bool allUIDs(std::vector<std::string>& uids, std::string* error) = 0;
     // The cards whose full name (FN) is the text, as Evolution Data Server compares it (letter
     // case aside); the caller checks its own name rule on them.
     [[nodiscard]] virtual bool cardsWithFullName(std::string_view name,

@@ -85,7 +85,9 @@ bool settingIsDefault(const CardletSetting& setting) {
 std::optional<std::string> setSettingValue(const CardletSetting& setting, std::string_view value) {
     if (auto problem = settingValueProblem(setting, value))
         return problem;
-    NSUserDefaults::standardUserDefaults()->setObject(Value(value), setting.key);
+    CFErrorRef error;
+    if (!NSUserDefaults::standardUserDefaults()->setObject(Value(value), setting.key, &error))
+        return CFErrorCopyDescription(error);
     return std::nullopt;
 }
 

@@ -39,7 +39,8 @@ std::optional<std::string> storedSettingValue(const CardletSetting& setting);
 std::string settingValue(const CardletSetting& setting);
 // Whether the address in force is the default (nothing acceptable is stored).
 bool settingIsDefault(const CardletSetting& setting);
-// Checks and stores the value; answers the problem when it is refused (nothing is stored then).
+// Checks and stores the value; answers the problem when it is refused (nothing is stored then):
+// settingValueProblem's, or why the settings store could not write it.
 std::optional<std::string> setSettingValue(const CardletSetting& setting, std::string_view value);
 
 std::string vcardServiceAddress();

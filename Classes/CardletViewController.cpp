@@ -5,6 +5,7 @@
 #include "AddressBook/ABAddressBook.h"
 #include "Classes/ChoosePropertiesViewController.h"
 #include "Classes/ReceiveContactViewController.h"
+#include "Classes/SettingsViewController.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSUserDefaults.h"
 #include "UIKit/UIBarButtonItem.h"
@@ -25,7 +26,12 @@ bool CardletViewController::init() {
     if (!MySimpleSectionTableViewController::init())
         return false;
     navigationItem()->setBackBarButtonItem(UIMakeBarButtonItem("Back", UIBarButtonItemStylePlain));
+    setRightNavButton("Settings", UIBarButtonItemStyle::Plain);
     return true;
+}
+
+void CardletViewController::doRightNavButton() {
+    CardletShowSettings(navigationController());
 }
 
 void CardletViewController::doShareContacts() {

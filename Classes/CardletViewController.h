@@ -17,8 +17,11 @@ class CardletViewController : public MySimpleSectionTableViewController,
   public:
     CardletViewController() = default;
 
-    // The kit's initialisation, then a "Back" button for the screens pushed on top.
+    // The kit's initialisation, then a "Back" button for the screens pushed on top, and
+    // "Settings" on the right, which leaves the rows where they are.
     bool init() override;
+    // "Settings": pushes the settings screen.
+    void doRightNavButton() override;
 
     // Opens the people picker over this screen, with its own address book.
     void doShareContacts();

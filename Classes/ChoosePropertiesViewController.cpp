@@ -1,40 +1,22 @@
 #include "Classes/ChoosePropertiesViewController.h"
 
 #include "AddressBookUI/ABPersonViewController.h"
-#include "Classes/ABPersonSerializer.h"
 #include "Classes/ABUtilities.h"
+#include "Classes/ABVCardMapper.h"
+#include "Classes/CardletQRCode.h"
 #include "Classes/CardletSettings.h"
-#include "Classes/ImportLink.h"
+#include "Classes/CardletVCardSaving.h"
 #include "Classes/MyHelpers.h"
-#include "Classes/NSString-Extensions.h"
+#include "Classes/QRCodeViewController.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSLog.h"
-#include "Foundation/NSString.h"
 #include "Foundation/NSThread.h"
-#include "UIKit/UIApplication.h"
 #include "UIKit/UIBarButtonItem.h"
-#include "UIKit/UIDevice.h"
+#include "UIKit/UIMailHandOver.h"
 #include "UIKit/UINavigationItem.h"
-
-bool boolForKey(NSUserDefaults& defaults, std::string_view key, bool withDefault) {
-    if (defaults.objectForKey(key).isNull())
-        return withDefault;
-    return defaults.boolForKey(key);
-}
+#include "UIKit/UIPasteboard.h"
 
 namespace {
-
-// The body around its three placeholders (import link, vCard link, summary) and the store page
-// address, which is no placeholder.
-constexpr std::string_view kBodyBeforeImportLink = "iPhone & iPod Touch users:\n<a href=\"";
-constexpr std::string_view kBodyBeforeStorePage =
-    "\">Import the contact details with Cardlet</a>. If you don't have Cardlet you can purchase "
-    "it from the <a href=\"";
-constexpr std::string_view kBodyBeforeVcardLink = "\">App Store</a>.\n\nOther users:\n<a href=\"";
-constexpr std::string_view kBodyBeforeSummary =
-    "\">Download the contact details as a vCard (.vcf)</a>. The vCard can be imported into your "
-    "address book. This link  is to the Cardlet vCard web service, and uses SSL encryption for "
-    "your security. No personal details are stored.\n\n\nCONTACT DETAILS\n";
 
 std::string localizedOK() {
     return NSBundle::mainBundle()->localizedStringForKey("OK", "", std::nullopt);
@@ -57,227 +39,220 @@ bool ChoosePropertiesViewController::initWithPerson(ABRecordRef person) {
 }
 
 void ChoosePropertiesViewController::loadDefaults() {
-    auto defaults = NSUserDefaults::standardUserDefaults();
-    includeWorkDetails_ = boolForKey(*defaults, kIncludeWorkDetailsKey, true);
-    includeHomeDetails_ = boolForKey(*defaults, kIncludeHomeDetailsKey, true);
-    includeOtherDetails_ = boolForKey(*defaults, kIncludeOtherDetailsKey, true);
-    includePrivateDetails_ = boolForKey(*defaults, kIncludePrivateDetailsKey, false);
-    includeImage_ = boolForKey(*defaults, kIncludeImageKey, true);
-    includeNotes_ = boolForKey(*defaults, kIncludeNotesKey, false);
+    const ABIncludeFlags flags = ABLoadIncludeFlags(*NSUserDefaults::standardUserDefaults());
+    includeWorkDetails_ = flags.workDetails;
+    includeHomeDetails_ = flags.homeDetails;
+    includeOtherDetails_ = flags.otherDetails;
+    includePrivateDetails_ = flags.privateDetails;
+    includeImage_ = flags.image;
+    includeNotes_ = flags.notes;
+}
+
+ABIncludeFlags ChoosePropertiesViewController::includeFlags() const {
+    ABIncludeFlags flags;
+    flags.workDetails = includeWorkDetails_;
+    flags.homeDetails = includeHomeDetails_;
+    flags.otherDetails = includeOtherDetails_;
+    flags.privateDetails = includePrivateDetails_;
+    flags.image = includeImage_;
+    flags.notes = includeNotes_;
+    return flags;
 }
 
 // ---- Detail filter ----
 
 bool ChoosePropertiesViewController::writeValue(const ABRecordRef& target, ABPropertyID property,
                                                 const Value& value, CFErrorRef* error) {
-    return ABRecordSetValue(target, property, value, error);
+    return ABFilteredCopyWrites::writeValue(target, property, value, error);
 }
 
 bool ChoosePropertiesViewController::writeImage(const ABRecordRef& target, const NSData& image,
                                                 CFErrorRef* error) {
-    return ABPersonSetImageData(target, image, error);
+    return ABFilteredCopyWrites::writeImage(target, image, error);
+}
+
+void ChoosePropertiesViewController::reportFailure(const ABFilterFailure& failure) {
+    if (failure.property)
+        handleError(failure.error, *failure.property);
+    else
+        handleError(failure.error);
 }
 
 bool ChoosePropertiesViewController::copyProperty(ABPropertyID property, const ABRecordRef& from,
                                                   const ABRecordRef& to) {
-    const Value value = ABRecordCopyValue(from, property);
-    if (value.isNull())
+    ABFilterFailure failure;
+    if (ABFilterCopyProperty(property, from, to, *this, &failure))
         return true;
-    CFErrorRef error;
-    if (!writeValue(to, property, value, &error)) {
-        handleError(error, property);
-        return false;
-    }
-    return true;
+    reportFailure(failure);
+    return false;
 }
 
 bool ChoosePropertiesViewController::copyMultiProperty(ABPropertyID property,
                                                        const ABRecordRef& from,
                                                        const ABRecordRef& to) {
-    const Value value = ABRecordCopyValue(from, property);
-    const ABMultiValueRef source = value.asMultiValue();
-    if (!source)
+    ABFilterFailure failure;
+    if (ABFilterCopyMultiProperty(property, from, to, includeFlags(), *this, &failure))
         return true;
-    ABMutableMultiValueRef kept = ABMultiValueCreateMutable(ABMultiValueGetPropertyType(source));
-    const CFIndex count = ABMultiValueGetCount(source);
-    for (CFIndex i = 0; i < count; ++i) {
-        const ABLabel label = ABMultiValueCopyLabelAtIndex(source, i);
-        const Value entry = ABMultiValueCopyValueAtIndex(source, i);
-        // Each flag is read as its test comes up; a flip on the main thread meanwhile is seen
-        // from then on.
-        if (!includeWorkDetails_ && ABWorkLabel(label))
-            continue;
-        if (!includeHomeDetails_ && ABHomeLabel(label))
-            continue;
-        if (!includePrivateDetails_ && ABPrivateLabel(label))
-            continue;
-        if (!includeOtherDetails_ && ABOtherLabel(label))
-            continue;
-        std::optional<std::string_view> labelText;
-        if (label)
-            labelText = *label;
-        ABMultiValueAddValueAndLabel(kept, entry, labelText, nullptr);
-    }
-    // An empty list is never written: the property stays absent.
-    if (ABMultiValueGetCount(kept) == 0)
-        return true;
-    CFErrorRef error;
-    if (!writeValue(to, property, Value(ABMultiValueRef(kept)), &error)) {
-        handleError(error, property);
-        return false;
-    }
-    return true;
+    reportFailure(failure);
+    return false;
 }
 
 bool ChoosePropertiesViewController::copyImageFrom(const ABRecordRef& from, const ABRecordRef& to) {
-    const std::optional<NSData> image = ABPersonCopyImageData(from);
-    if (!image)
+    ABFilterFailure failure;
+    if (ABFilterCopyImage(from, to, *this, &failure))
         return true;
-    CFErrorRef error;
-    if (!writeImage(to, *image, &error)) {
-        handleError(error);
-        return false;
-    }
-    return true;
+    reportFailure(failure);
+    return false;
 }
 
 ABRecordRef ChoosePropertiesViewController::createFilteredPerson() {
-    enum class Copy { Property, MultiProperty, Image };
-    struct Step {
-        Copy copy;
-        ABPropertyID property;
-        // The flag the step depends on; none for a step that always runs.
-        std::atomic<bool> ChoosePropertiesViewController::*flag;
-    };
-    using Self = ChoosePropertiesViewController;
-    static const Step kSteps[] = {
-        {Copy::Property, kABPersonKindProperty, nullptr},
-        {Copy::Property, kABPersonFirstNameProperty, nullptr},
-        {Copy::Property, kABPersonLastNameProperty, nullptr},
-        {Copy::Property, kABPersonMiddleNameProperty, nullptr},
-        {Copy::Property, kABPersonPrefixProperty, nullptr},
-        {Copy::Property, kABPersonSuffixProperty, nullptr},
-        {Copy::Property, kABPersonFirstNamePhoneticProperty, nullptr},
-        {Copy::Property, kABPersonLastNamePhoneticProperty, nullptr},
-        {Copy::Property, kABPersonMiddleNamePhoneticProperty, nullptr},
-        {Copy::Property, kABPersonOrganizationProperty, &Self::includeWorkDetails_},
-        {Copy::Property, kABPersonJobTitleProperty, &Self::includeWorkDetails_},
-        {Copy::Property, kABPersonDepartmentProperty, &Self::includeWorkDetails_},
-        {Copy::MultiProperty, kABPersonEmailProperty, nullptr},
-        {Copy::MultiProperty, kABPersonPhoneProperty, nullptr},
-        {Copy::MultiProperty, kABPersonAddressProperty, nullptr},
-        {Copy::MultiProperty, kABPersonRelatedNamesProperty, nullptr},
-        {Copy::MultiProperty, kABPersonURLProperty, nullptr},
-        {Copy::MultiProperty, kABPersonInstantMessageProperty, nullptr},
-        {Copy::MultiProperty, kABPersonDateProperty, nullptr},
-        {Copy::Image, kABPropertyInvalidID, &Self::includeImage_},
-        {Copy::Property, kABPersonNoteProperty, &Self::includeNotes_},
-        {Copy::Property, kABPersonBirthdayProperty, &Self::includePrivateDetails_},
-        {Copy::Property, kABPersonNicknameProperty, &Self::includePrivateDetails_},
-    };
-
-    ABRecordRef copy = ABPersonCreate();
-    for (const Step& step : kSteps) {
-        if (step.flag && !(this->*step.flag).load())
-            continue;
-        bool copied = true;
-        switch (step.copy) {
-            case Copy::Property:
-                copied = copyProperty(step.property, person_, copy);
-                break;
-            case Copy::MultiProperty:
-                copied = copyMultiProperty(step.property, person_, copy);
-                break;
-            case Copy::Image:
-                copied = copyImageFrom(person_, copy);
-                break;
-        }
-        // The failing step has shown its alert; the rest is skipped.
-        if (!copied)
-            return nullptr;
-    }
+    ABFilterFailure failure;
+    ABRecordRef copy = ABCreateFilteredPerson(person_, includeFlags(), *this, &failure);
+    if (!copy)
+        reportFailure(failure);
     return copy;
 }
 
 void ChoosePropertiesViewController::saveDefaults() {
-    auto defaults = NSUserDefaults::standardUserDefaults();
-    // A group the contact lacks had its switch disabled: its stored value stays as it was.
-    if (ABHasWorkProperties(person_))
-        defaults->setBool(includeWorkDetails_, kIncludeWorkDetailsKey);
-    if (ABHasHomeProperties(person_))
-        defaults->setBool(includeHomeDetails_, kIncludeHomeDetailsKey);
-    if (ABHasOtherProperties(person_))
-        defaults->setBool(includeOtherDetails_, kIncludeOtherDetailsKey);
-    if (ABHasPrivateProperties(person_))
-        defaults->setBool(includePrivateDetails_, kIncludePrivateDetailsKey);
-    if (ABHasImage(person_))
-        defaults->setBool(includeImage_, kIncludeImageKey);
-    if (ABHasNotes(person_))
-        defaults->setBool(includeNotes_, kIncludeNotesKey);
-    // One atomic read-add-store: two sends at once both count.
-    defaults->incrementIntegerForKey(kSentCountKey);
+    (void)saveDefaults(nullptr);  // the settings store has logged a refusal
+}
+
+bool ChoosePropertiesViewController::saveDefaults(CFErrorRef* error) {
+    return ABSaveIncludeFlags(*NSUserDefaults::standardUserDefaults(), person_, includeFlags(),
+                              error);
 }
 
 // ---- Sending ----
 
 void ChoosePropertiesViewController::doSend() {
-    ABRecordRef copy = createFilteredPerson();
-    if (!copy)
+    const CardletMailComposition composition =
+        CardletComposeMail(person_, includeFlags(), *this, CardletMailOptions::current());
+    switch (composition.status) {
+        case CardletMailStatus::CopyRefused:
+            reportFailure(composition.failure);
+            return;
+        case CardletMailStatus::PayloadUnwritable:
+            showError("I couldn't write the contact details for the email.");
+            return;
+        case CardletMailStatus::TooLong:
+            performSelectorOnMainThread(self<ChoosePropertiesViewController>(),
+                                        &ChoosePropertiesViewController::showHandOverFailed,
+                                        std::string(kMailTooLongMessage), false);
+            return;
+        case CardletMailStatus::Composed:
+            break;
+    }
+    const std::shared_ptr<NSURL> url = NSURL::URLWithString(composition.message.url);
+    const UIMailHandOverOutcome outcome =
+        url ? UIMailHandOverInUse()->handOverMail(*url)
+            : UIMailHandOverOutcome{UIMailHandOverStatus::CouldNotStart, "not a URL"};
+    if (outcome.status != UIMailHandOverStatus::HandedOver) {
+        NSLog("the email was not handed over: " + outcome.detail);
+        performSelectorOnMainThread(self<ChoosePropertiesViewController>(),
+                                    &ChoosePropertiesViewController::showHandOverFailed,
+                                    CardletMailHandOverMessage(outcome.status), false);
         return;
-    auto writer = alloc<ABPersonSerializer>();
-    if (!writer->initWithPerson(copy))
+    }
+    if (composition.message.shrunk) {
+        showErrorSheet(kShrunkTitle,
+                       CardletPictureShrinkingDescription(*composition.message.shrunk));
+    }
+}
+
+void ChoosePropertiesViewController::showHandOverFailed(const std::string& message) {
+    auto alert = alloc<UIAlertView>();
+    if (!alert->initWithTitle(std::string(kErrorAlertTitle), message,
+                              self<ChoosePropertiesViewController>(), std::nullopt)) {
         return;
-    const std::optional<std::string> payload = writer->serialized();
-    if (!payload) {
-        // An import link without its contact would look fine and import nothing.
-        NSLog("doSend: the contact payload could not be written; no email was made");
+    }
+    alert->addButtonWithTitle(localizedOK());
+    alert->addButtonWithTitle(std::string(kCopyMessageTitle));
+    alert->addButtonWithTitle(std::string(kSaveVCardTitle));
+    alert->addButtonWithTitle(std::string(kShowQRCodeTitle));
+    alert->setTag(kHandOverFailedAlertTag);
+    alert->show();
+}
+
+// ---- Other ways to pass the contact on ----
+
+bool ChoosePropertiesViewController::startOtherWay(NSInteger tag) {
+    void (ChoosePropertiesViewController::*way)() = nullptr;
+    switch (tag) {
+        case kCopyMessageTag:
+            way = &ChoosePropertiesViewController::copyMessage;
+            break;
+        case kSaveVCardTag:
+            way = &ChoosePropertiesViewController::saveVCardFile;
+            break;
+        case kShowQRCodeTag:
+            way = &ChoosePropertiesViewController::showQRCode;
+            break;
+        default:
+            return false;
+    }
+    NSThread::detachNewThreadSelector(way, self<ChoosePropertiesViewController>());
+    return true;
+}
+
+void ChoosePropertiesViewController::copyMessage() {
+    NSAutoreleasePool pool;
+    const CardletMailComposition composition =
+        CardletComposeMail(person_, includeFlags(), *this, CardletMailOptions::current());
+    if (composition.status == CardletMailStatus::CopyRefused) {
+        reportFailure(composition.failure);
+        return;
+    }
+    if (composition.status == CardletMailStatus::PayloadUnwritable) {
         showError("I couldn't write the contact details for the email.");
         return;
     }
-    const std::string vcard =
-        stringByAddingPercentEscapesUsingEncoding(writer->vcard(), NSUTF8StringEncoding);
-    const std::string importLink = importLinkWithPayload(*payload);
-    const std::string vcardLink = vcardServiceAddress() + "?" + vcard;
-
-    const std::string& model = UIDevice::currentDevice()->model();
-    const std::optional<std::string> name = writer->name();
-    const std::string subject = name ? "Contact details for " + *name + " from my " + model
-                                     : "Contact details from my " + model;
-
-    std::string body;
-    body += kBodyBeforeImportLink;
-    body += importLink;
-    body += kBodyBeforeStorePage;
-    body += storePageAddress();
-    body += kBodyBeforeVcardLink;
-    body += vcardLink;
-    body += kBodyBeforeSummary;
-    body += writer->description();
-
-    NSLog(importLink);
-
-    const std::string urlText = "mailto:?subject=" + urlencode(subject, NSUTF8StringEncoding) +
-                                "&body=" + urlencode(body, NSUTF8StringEncoding);
-    std::shared_ptr<NSURL> url = NSURL::URLWithString(urlText);
-    if (!url) {
-        // Escaped text is always a URL; only its sheer size could make the platform refuse it.
-        NSLog("doSend: the mail URL of " + std::to_string(urlText.size()) +
-              " bytes is not a URL the platform takes");
-        showError(kOpenFailedMessage);
-        return;
-    }
-    performSelectorOnMainThread(self<ChoosePropertiesViewController>(),
-                                &ChoosePropertiesViewController::openMailURL, std::move(url),
-                                false);
+    // The clipboard has no length limit: a message too long for a mail program still copies.
+    std::string text = composition.message.subject + "\n\n" + composition.message.body;
+    NSRunLoop::mainRunLoop().post([text = std::move(text)] {
+        UIPasteboard::generalPasteboard()->setString(text);
+        showErrorSheet(kCopiedTitle, kCopiedMessage);
+    });
 }
 
-void ChoosePropertiesViewController::openMailURL(const std::shared_ptr<NSURL>& url) {
-    if (UIApplication::sharedApplication()->openURL(url))
+void ChoosePropertiesViewController::saveVCardFile() {
+    NSAutoreleasePool pool;
+    ABRecordRef copy = createFilteredPerson();
+    if (!copy)
         return;
-    // The opener in use has already logged why it refused (a URL too long for it, say).
-    const size_t length = url ? url->absoluteString().size() : 0;
-    NSLog("openURL: no application took the mail URL (" + std::to_string(length) + " bytes)");
-    showError(kOpenFailedMessage);
+    const std::string card = ABVCardMapper().cardFromPerson(copy);
+    std::string error;
+    const auto path = CardletSaveVCardFile(CardletVCardSaveDirectory(), card,
+                                           ABRecordCopyCompositeName(copy), &error);
+    if (!path) {
+        showError("I couldn't save the vCard file: " + error);
+        return;
+    }
+    showErrorSheet(kSavedTitle, "The contact is saved as " + path->string());
+}
+
+void ChoosePropertiesViewController::showQRCode() {
+    NSAutoreleasePool pool;
+    ABFilterFailure failure;
+    const std::optional<std::string> card =
+        CardletVCardForQRCode(person_, includeFlags(), *this, &failure);
+    if (!card) {
+        reportFailure(failure);
+        return;
+    }
+    const std::optional<CardletQRCode> code = CardletQRCodeForText(*card);
+    if (!code) {
+        showError(kQRCodeTooLongMessage);
+        return;
+    }
+    // Large modules: the window scales the picture down smoothly, and sharp edges read best.
+    constexpr int kModulePixels = 8;
+    auto image = UIImage::imageWithData(NSData(CardletQRCodePNG(*code, kModulePixels)));
+    auto screen = alloc<QRCodeViewController>();
+    if (!screen->initWithImage(std::move(image), std::string(kShowQRCodeTitle)))
+        return;
+    performSelectorOnMainThread(self<AbstractContactViewController>(),
+                                &AbstractContactViewController::pushViewController,
+                                std::shared_ptr<UIViewController>(std::move(screen)), false);
 }
 
 void ChoosePropertiesViewController::doSendFromThread() {
@@ -297,7 +272,11 @@ void ChoosePropertiesViewController::send() {
     // come again.
     defaults->setBool(true, kWarnedSendKey);
     auto alert = alloc<UIAlertView>();
-    if (!alert->initWithTitle(std::string(kWarningTitle), std::string(kWarningMessage),
+    std::string message(kWarningMessage);
+    // Until an address of a real service is set, the vCard link leads nowhere.
+    if (settingIsDefault(*cardletSettingForKey(kVcardServiceAddressKey)))
+        message += "\n\n" + std::string(kPlaceholderServiceNotice);
+    if (!alert->initWithTitle(std::string(kWarningTitle), std::move(message),
                               self<ChoosePropertiesViewController>(), std::nullopt)) {
         return;
     }
@@ -309,7 +288,16 @@ void ChoosePropertiesViewController::send() {
 
 void ChoosePropertiesViewController::alertViewClickedButtonAtIndex(
     const std::shared_ptr<UIAlertView>& alertView, NSInteger buttonIndex) {
-    if (!alertView || alertView->tag() != kWarningAlertTag)
+    if (!alertView)
+        return;
+    if (alertView->tag() == kHandOverFailedAlertTag) {
+        // Buttons 1 to 3 are the other ways, in the order of their rows.
+        alertView->dismissWithClickedButtonIndex(buttonIndex, true);
+        if (buttonIndex >= 1 && buttonIndex <= 3)
+            (void)startOtherWay(kCopyMessageTag + buttonIndex - 1);
+        return;
+    }
+    if (alertView->tag() != kWarningAlertTag)
         return;
     alertView->dismissWithClickedButtonIndex(buttonIndex, true);
     // The warning has one button: closing it always sends.
@@ -407,11 +395,20 @@ void ChoosePropertiesViewController::reloadData() {
     // The footer shows below the preview row.
     addSection(std::nullopt, std::string(kFooter));
     addRow(tableViewCellWithTitle("Preview Contact Details", true, kPreviewTag));
+    // Below the described sections, so their rows keep their places.
+    addSection(std::string(kOtherWaysHeader));
+    addRow(tableViewCellWithTitle(std::string(kCopyMessageTitle), false, kCopyMessageTag));
+    addRow(tableViewCellWithTitle(std::string(kSaveVCardTitle), false, kSaveVCardTag));
+    addRow(tableViewCellWithTitle(std::string(kShowQRCodeTitle), true, kShowQRCodeTag));
 }
 
 void ChoosePropertiesViewController::tableCellSelected(const std::shared_ptr<UITableViewCell>& cell,
                                                        NSUInteger /*row*/) {
-    if (!cell || cell->tag() != kPreviewTag)
+    if (!cell)
+        return;
+    if (startOtherWay(cell->tag()))
+        return;
+    if (cell->tag() != kPreviewTag)
         return;
     NSThread::detachNewThreadSelector(&ChoosePropertiesViewController::showPreview,
                                       self<ChoosePropertiesViewController>());

@@ -18,27 +18,16 @@
 #include <string_view>
 
 #include "AddressBook/ABRecord.h"
+#include "Classes/ABPersonFilter.h"
 #include "Classes/AbstractContactViewController.h"
-#include "Foundation/NSURL.h"
+#include "Classes/CardletMailMessage.h"
 #include "Foundation/NSUserDefaults.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UISwitch.h"
 
-// boolForKey:withDefault: the stored value read as a boolean when the store holds anything under
-// the key; the default only for a key that was never stored (a stored NO stays NO).
-bool boolForKey(NSUserDefaults& defaults, std::string_view key, bool withDefault);
-
-inline constexpr std::string_view kIncludeWorkDetailsKey = "cardlet_includeWorkDetails";
-inline constexpr std::string_view kIncludeHomeDetailsKey = "cardlet_includeHomeDetails";
-inline constexpr std::string_view kIncludeOtherDetailsKey = "cardlet_includeOtherDetails";
-inline constexpr std::string_view kIncludePrivateDetailsKey = "cardlet_includePrivateDetails";
-inline constexpr std::string_view kIncludeImageKey = "cardlet_includeImage";
-inline constexpr std::string_view kIncludeNotesKey = "cardlet_includeNotes";
-inline constexpr std::string_view kWarnedSendKey = "cardlet_warnedSend";
-inline constexpr std::string_view kSentCountKey = "cardlet_sentCount";
-
 class ChoosePropertiesViewController : public AbstractContactViewController,
-                                       public UIAlertViewDelegate {
+                                       public UIAlertViewDelegate,
+                                       public ABFilteredCopyWrites {
   public:
     // Row tags; the tags, not the rows' positions, tie a switch to its flag.
     static constexpr NSInteger kWorkDetailsTag = 1;
@@ -48,15 +37,30 @@ class ChoosePropertiesViewController : public AbstractContactViewController,
     static constexpr NSInteger kImageTag = 5;
     static constexpr NSInteger kNotesTag = 6;
     static constexpr NSInteger kPreviewTag = 7;
+    // The other ways to pass the contact on, in a section of their own below the described ones.
+    static constexpr NSInteger kCopyMessageTag = 8;
+    static constexpr NSInteger kSaveVCardTag = 9;
+    static constexpr NSInteger kShowQRCodeTag = 10;
     static constexpr NSInteger kWarningAlertTag = 233;
+    // The alert of a failed hand-over, which offers the other ways as its buttons 1 to 3.
+    static constexpr NSInteger kHandOverFailedAlertTag = 234;
 
     static constexpr std::string_view kWarningTitle = "About to send contact";
     static constexpr std::string_view kWarningMessage =
         "Cardlet will now open your Mail application to send the contact details email. You'll "
         "only see this warning once.";
-    static constexpr std::string_view kOpenFailedMessage =
-        "I couldn't open your Mail application with this contact. The message may be too long: "
-        "try again without the image.";
+    static constexpr std::string_view kOtherWaysHeader = "Other ways to pass it on";
+    static constexpr std::string_view kCopyMessageTitle = "Copy Message";
+    static constexpr std::string_view kSaveVCardTitle = "Save as vCard File";
+    static constexpr std::string_view kShowQRCodeTitle = "Show QR Code";
+    static constexpr std::string_view kCopiedTitle = "Message copied";
+    static constexpr std::string_view kCopiedMessage =
+        "The subject and the body of the email are on the clipboard, to paste into any mail "
+        "program.";
+    static constexpr std::string_view kSavedTitle = "vCard file saved";
+    static constexpr std::string_view kShrunkTitle = "Picture made smaller";
+    static constexpr std::string_view kQRCodeTooLongMessage =
+        "The contact has too many details for a QR code. Switch some of them off and try again.";
     static constexpr std::string_view kFooter =
         "Private details include birthday, nickname\nand family details. Other details includes "
         "anything that isn't work, home or private.\n\nSome options may be unavailable if "
@@ -85,13 +89,16 @@ class ChoosePropertiesViewController : public AbstractContactViewController,
     // A new record in no address book with what the flags let through; nothing after a refused
     // write (whose alert has been shown). Any thread.
     [[nodiscard]] ABRecordRef createFilteredPerson();
-    // Stores the flags of the groups the contact has and counts the send. Any thread.
+    // Stores the flags of the groups the contact has and counts the send. Any thread. A write the
+    // settings refuse is logged; the second form stops at it and answers why.
     void saveDefaults();
+    [[nodiscard]] bool saveDefaults(CFErrorRef* error);
 
     // ---- Sending ----
 
-    // Composes the email from a new filtered copy and hands it to the mail application (through
-    // the main thread). Nothing when no copy can be made. Any thread but the main one.
+    // Composes the email from a new filtered copy (the picture made smaller when the email would
+    // be too long), hands it to the mail application and waits for the outcome, then tells the
+    // user what became of it. Nothing when no copy can be made. A worker.
     void doSend();
     // doSend on a worker of its own.
     void doSendFromThread();
@@ -101,9 +108,20 @@ class ChoosePropertiesViewController : public AbstractContactViewController,
     // The warning's answer: dismisses it and starts doSendFromThread. Other alerts are ignored.
     void alertViewClickedButtonAtIndex(const std::shared_ptr<UIAlertView>& alertView,
                                        NSInteger buttonIndex) override;
-    // Main thread: openURL: with the composed URL. When nothing takes it, the log says why and
-    // the user sees an alert.
-    void openMailURL(const std::shared_ptr<NSURL>& url);
+    // Main thread: the alert of a hand-over that failed, with the other ways as its buttons.
+    void showHandOverFailed(const std::string& message);
+
+    // ---- Other ways to pass the contact on (workers) ----
+
+    // The subject and body on the clipboard.
+    void copyMessage();
+    // The filtered copy as a .vcf file in the Downloads folder; an alert says where.
+    void saveVCardFile();
+    // Pushes a screen with the QR code of the filtered copy's vCard text, without the picture.
+    void showQRCode();
+
+    // The flags as they are now, one value.
+    ABIncludeFlags includeFlags() const;
 
     // ---- The screen ----
 
@@ -133,15 +151,19 @@ class ChoosePropertiesViewController : public AbstractContactViewController,
   protected:
     // The two writes of the filtered copy, kept apart so that a test can make the book refuse
     // one: ABRecordSetValue and ABPersonSetImageData.
-    virtual bool writeValue(const ABRecordRef& target, ABPropertyID property, const Value& value,
-                            CFErrorRef* error);
-    virtual bool writeImage(const ABRecordRef& target, const NSData& image, CFErrorRef* error);
+    bool writeValue(const ABRecordRef& target, ABPropertyID property, const Value& value,
+                    CFErrorRef* error) override;
+    bool writeImage(const ABRecordRef& target, const NSData& image, CFErrorRef* error) override;
 
   private:
     // The flag of a switch's tag; nothing for another tag.
     static std::atomic<bool> ChoosePropertiesViewController::*flagForTagMember(NSInteger tag);
     // The flag loading step of initialisation.
     void loadDefaults();
+    // The alert of a refused write into the filtered copy.
+    static void reportFailure(const ABFilterFailure& failure);
+    // Starts one of the other ways on a worker by its row tag or alert button; false for another.
+    bool startOtherWay(NSInteger tag);
 
     ABRecordRef person_;
     std::atomic<bool> includeWorkDetails_{true};

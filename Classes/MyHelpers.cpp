@@ -53,8 +53,13 @@ void handleError(const CFErrorRef& error) {
     showErrorSheet(kErrorAlertTitle, description);
 }
 
-void handleError(const CFErrorRef& error, ABPropertyID) {
+void handleError(const CFErrorRef& error, ABPropertyID property) {
+    showErrorSheet(kErrorAlertTitle, mergeFailureText(error, property));
+}
+
+std::string mergeFailureText(const CFErrorRef& error, ABPropertyID property) {
     std::string description = CFErrorCopyDescription(error);
-    showErrorSheet(kErrorAlertTitle,
-                   "I couldn't access one of the contact's properties (" + description + ")");
+    if (property == kABPropertyInvalidID)
+        return description;
+    return "I couldn't access one of the contact's properties (" + description + ")";
 }

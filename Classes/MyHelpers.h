@@ -27,6 +27,9 @@ void handleError(const CFErrorRef& error);
 // handleError:property: "I couldn't access one of the contact's properties (<description>)" under
 // "An error occurred"; the same body for every property.
 void handleError(const CFErrorRef& error, ABPropertyID property);
+// The body of the alert of a refused merge: the one of handleError:property when a property was
+// refused, else the error's description.
+std::string mergeFailureText(const CFErrorRef& error, ABPropertyID property);
 
 // The alert record of a title and body.
 Value alertRecord(std::optional<std::string_view> title, std::string_view body);

@@ -1,10 +1,6 @@
 #include "Classes/ReceiveContactViewController.h"
 
-#include <cstdint>
-
 #include "AddressBookUI/ABPersonViewController.h"
-#include "Classes/ABPersonDeserializer.h"
-#include "Classes/ABPersonSerializer.h"
 #include "Classes/ABUtilities.h"
 #include "Classes/MyHelpers.h"
 #include "Foundation/NSRunLoop.h"
@@ -26,19 +22,6 @@ constexpr char kModesFooter[] =
     "existing contact.\n\n"
     "\"Import as new contact\" imports the new details as a new contact in your address book.";
 constexpr char kCouldNotDuplicate[] = "I couldn't duplicate the contact details!";
-
-// Appends to the target every entry of the source with the label, in the source's order, except
-// those that the exception multi-value (when given) holds with the same label and an equal value.
-void copy(const ABMultiValueRef& source, const ABLabel& label, const ABMutableMultiValueRef& target,
-          const ABMultiValueRef& exception) {
-    for (CFIndex index = ABMultiFindLabel(source, label, 0); index >= 0;
-         index = ABMultiFindLabel(source, label, index + 1)) {
-        const Value value = ABMultiValueCopyValueAtIndex(source, index);
-        if (exception && ABMultiFind(exception, label, value, 0) >= 0)
-            continue;
-        ABMultiValueAddValueAndLabel(target, value, label, nullptr);
-    }
-}
 
 }  // namespace
 
@@ -174,14 +157,8 @@ bool ReceiveContactViewController::mergeAsNewContact() const {
 
 bool ReceiveContactViewController::mergeProperty(ABPropertyID property, const ABRecordRef& from,
                                                  const ABRecordRef& to, bool preferReceived) {
-    if (!preferReceived && !ABRecordCopyValue(to, property).isNull())
-        return true;
-    const Value received = ABRecordCopyValue(from, property);
-    // Nothing received never removes what the target has.
-    if (received.isNull())
-        return true;
     CFErrorRef error;
-    if (!ABRecordSetValue(to, property, received, &error)) {
+    if (!ABPersonMergeProperty(property, from, to, preferReceived, &error)) {
         handleError(error, property);
         return false;
     }
@@ -191,56 +168,8 @@ bool ReceiveContactViewController::mergeProperty(ABPropertyID property, const AB
 bool ReceiveContactViewController::mergeMultiProperty(ABPropertyID property,
                                                       const ABRecordRef& from,
                                                       const ABRecordRef& to, bool preferReceived) {
-    const ABMultiValueRef received = ABRecordCopyValue(from, property).asMultiValue();
-    if (!received)
-        return true;
-    // A target without the property counts as one with no entries.
-    const ABMultiValueRef existing = ABRecordCopyValue(to, property).asMultiValue();
-    const CFIndex receivedCount = ABMultiValueGetCount(received);
-    const CFIndex existingCount = ABMultiValueGetCount(existing);
-
-    ABMutableMultiValueRef result;
-    if (!preferReceived && existing) {
-        // Existing entries stay as they are; a received label the contact lacks comes in whole,
-        // and an other-labelled value comes in when the contact does not hold it yet.
-        result = ABMultiValueCreateMutableCopy(existing);
-        for (CFIndex i = 0; i < receivedCount; ++i) {
-            const ABLabel label = ABMultiValueCopyLabelAtIndex(received, i);
-            const Value value = ABMultiValueCopyValueAtIndex(received, i);
-            if (ABMultiFindLabel(existing, label, 0) < 0 ||
-                (ABOtherLabel(label) && ABMultiFind(existing, label, value, 0) < 0)) {
-                ABMultiValueAddValueAndLabel(result, value, label, nullptr);
-            }
-        }
-    } else {
-        result = ABMultiValueCreateMutable(ABPersonGetTypeOfProperty(property));
-        for (CFIndex i = 0; i < existingCount; ++i) {
-            const ABLabel label = ABMultiValueCopyLabelAtIndex(existing, i);
-            const Value value = ABMultiValueCopyValueAtIndex(existing, i);
-            const bool first = ABMultiFindLabel(existing, label, 0) == i;
-            if (ABOtherLabel(label)) {
-                // New received values go before the first existing one; all existing ones stay.
-                if (first)
-                    copy(received, label, result, existing);
-                ABMultiValueAddValueAndLabel(result, value, label, nullptr);
-            } else if (ABMultiFindLabel(received, label, 0) < 0) {
-                ABMultiValueAddValueAndLabel(result, value, label, nullptr);
-            } else if (first) {
-                // The received entries take the place of every existing one with the label.
-                copy(received, label, result, nullptr);
-            }
-        }
-        for (CFIndex i = 0; i < receivedCount; ++i) {
-            const ABLabel label = ABMultiValueCopyLabelAtIndex(received, i);
-            if (ABMultiFindLabel(existing, label, 0) < 0) {
-                ABMultiValueAddValueAndLabel(result, ABMultiValueCopyValueAtIndex(received, i),
-                                             label, nullptr);
-            }
-        }
-    }
-
     CFErrorRef error;
-    if (!ABRecordSetValue(to, property, Value(ABMultiValueRef(result)), &error)) {
+    if (!ABPersonMergeMultiProperty(property, from, to, preferReceived, &error)) {
         handleError(error, property);
         return false;
     }
@@ -249,33 +178,40 @@ bool ReceiveContactViewController::mergeMultiProperty(ABPropertyID property,
 
 bool ReceiveContactViewController::mergeImageFrom(const ABRecordRef& from, const ABRecordRef& to,
                                                   bool preferReceived) {
-    if (!preferReceived && ABPersonHasImageData(to))
-        return true;
-    const std::optional<NSData> picture = ABPersonCopyImageData(from);
-    if (!picture)
-        return true;
     CFErrorRef error;
-    if (!ABPersonSetImageData(to, *picture, &error)) {
+    if (!ABPersonMergeImage(from, to, preferReceived, &error)) {
         handleError(error);
         return false;
     }
     return true;
 }
 
+namespace {
+
+// The alert of a refused merge: a property's refusal names the property, others (the picture,
+// an addition, the book) are told as they are.
+void alertFailure(const ABPersonMergeFailure& failure) {
+    showError(mergeFailureText(failure.error, failure.property));
+}
+
+}  // namespace
+
 bool ReceiveContactViewController::mergeInto(const ABRecordRef& target, bool preferReceived) {
-    for (const auto& [key, property] : ABPersonSerializer::serializedProperties()) {
-        const bool merged = (ABPersonGetTypeOfProperty(property) & kABMultiValueMask)
-                                ? mergeMultiProperty(property, person_, target, preferReceived)
-                                : mergeProperty(property, person_, target, preferReceived);
-        if (!merged)
-            return false;
+    ABPersonMergeFailure failure;
+    if (!ABPersonMergeInto(person_, target, preferReceived, &failure)) {
+        alertFailure(failure);
+        return false;
     }
-    return mergeImageFrom(person_, target, preferReceived);
+    return true;
 }
 
 bool ReceiveContactViewController::importNewContact() {
     CFErrorRef error;
-    if (!ABAddressBookAddRecord(addressBook_, person_, &error)) {
+    // Added because nothing matched: the save is refused if a contact of the name appears first.
+    const bool added = existing_
+                           ? ABAddressBookAddRecord(addressBook_, person_, &error)
+                           : ABAddressBookAddRecordExpectingNameFree(addressBook_, person_, &error);
+    if (!added) {
         handleError(!addressBook_ && addressBookError_ ? addressBookError_ : error);
         return false;
     }
@@ -289,18 +225,49 @@ bool ReceiveContactViewController::applyImport(bool* added) {
     return *added ? importNewContact() : mergeInto(existing_, mode == ImportMode::UpdateExisting);
 }
 
+bool ReceiveContactViewController::applyImport(const ABRecordRef& existing, ImportMode mode,
+                                               bool* added) {
+    ABPersonMergeOutcome outcome = ABPersonMergeOutcome::Added;
+    ABPersonMergeFailure failure;
+    if (!ABPersonMerge(addressBook_, person_, existing, mode, &outcome, &failure)) {
+        alertFailure(failure);
+        return false;
+    }
+    *added = outcome == ABPersonMergeOutcome::Added;
+    return true;
+}
+
 void ReceiveContactViewController::importContact() {
     NSAutoreleasePool pool;
     std::lock_guard lock(addressBookMutex_);
 
     bool addition = false;
-    bool imported = applyImport(&addition);
-    if (imported) {
-        CFErrorRef error;
-        if (!ABAddressBookSave(addressBook_, &error)) {
-            handleError(error);
-            imported = false;
-        }
+    bool imported = false;
+    if (!addressBook_) {
+        imported = applyImport(&addition);  // alerts why the book could not be opened
+    } else {
+        // The mode is read once, for every attempt alike.
+        const ImportMode mode = importMode();
+        bool alerted = false;
+        ABPersonMergeFailure failure;
+        imported = ABPersonSaveWithRetry(
+            addressBook_,
+            [&](int attempt, ABPersonMergeFailure* f) {
+                // The first attempt imports into the contact the screen showed; a later one
+                // into the contact as it is stored now.
+                ABRecordRef existing = existing_;
+                if (attempt > 1 &&
+                    !ABPersonFindExisting(addressBook_, person_, existing, &f->error))
+                    return false;
+                if (!applyImport(existing, mode, &addition)) {
+                    alerted = true;
+                    return false;
+                }
+                return true;
+            },
+            &failure);
+        if (!imported && !alerted)
+            alertFailure(failure);
     }
     // Every tap on "Import" counts, whether or not it succeeded.
     NSUserDefaults::standardUserDefaults()->incrementIntegerForKey(kReceivedCountKey);
@@ -310,10 +277,7 @@ void ReceiveContactViewController::importContact() {
                                 &AbstractContactViewController::popViewController, false);
     if (!imported)
         return;
-    const std::optional<std::string> name = ABRecordCopyCompositeName(person_);
-    const std::string who = name ? *name : "The contact";
-    const std::string body = who + (addition ? " has been added to your contacts."
-                                             : " has been updated in your contacts.");
+    const std::string body = ABPersonImportedText(person_, addition);
     NSRunLoop::mainRunLoop().post([record = alertRecord(kContactImportedTitle, body)] {
         showErrorSheetWithDictionary(record);
     });
@@ -323,28 +287,14 @@ void ReceiveContactViewController::previewMerge() {
     NSAutoreleasePool pool;
     std::lock_guard lock(addressBookMutex_);
 
-    ABRecordRef shown;
-    if (mergeAsNewContact()) {
-        shown = person_;
-    } else {
-        // A duplicate through the payload: a new record in no address book with the existing
-        // contact's values. The contact is the user's own, so its picture may be larger than any
-        // received one: the reader's bound is lifted.
-        std::optional<std::string> payload;
-        auto writer = alloc<ABPersonSerializer>();
-        if (writer->initWithPerson(existing_))
-            payload = writer->serialized();
-        auto reader = alloc<ABPersonDeserializer>();
-        if (!payload || !reader->initWithSerialized(*payload, SIZE_MAX)) {
-            showError(kCouldNotDuplicate);
-        } else {
-            ABRecordRef duplicate = reader->person();
-            if (mergeInto(duplicate, preferReceived()))
-                shown = std::move(duplicate);
-        }
-    }
+    ABPersonMergeFailure failure;
+    ABRecordRef shown = ABPersonMergePreview(person_, existing_, importMode(), &failure);
     if (shown)
         pushPersonView(shown);
+    else if (!failure.error)
+        showError(kCouldNotDuplicate);
+    else
+        alertFailure(failure);
 }
 
 void ReceiveContactViewController::viewReceived() {

@@ -18,6 +18,7 @@
 
 #include "AddressBook/ABAddressBook.h"
 #include "AddressBook/ABRecord.h"
+#include "Classes/ABPersonMerge.h"
 #include "Classes/AbstractContactViewController.h"
 
 // The user-defaults key of the number of contacts received (each tap on "Import" that imports).
@@ -27,11 +28,8 @@ inline constexpr std::string_view kContactImportedTitle = "Contact imported";
 
 class ReceiveContactViewController : public AbstractContactViewController {
   public:
-    enum class ImportMode {
-        MissingDetailsOnly,  // existing details win; only what the contact lacks is added
-        UpdateExisting,      // received details win
-        NewContact,          // the received contact is added as a contact of its own
-    };
+    // Missing details only, update existing, new contact (ABPersonMerge.h).
+    using ImportMode = ABPersonMergeMode;
 
     // Row tags.
     static constexpr NSInteger kTagUpdateExisting = 1;
@@ -66,8 +64,8 @@ class ReceiveContactViewController : public AbstractContactViewController {
     bool mergeAsNewContact() const;
     ImportMode importMode() const { return mode_.load(); }
 
-    // Merging from the received record (source) into a target. Each answers false only when a
-    // write was refused, after its error alert; a value the target keeps is no failure.
+    // Merging from the received record (source) into a target, as ABPersonMerge.h does. Each
+    // answers false only when a write was refused, after its error alert.
     [[nodiscard]] bool mergeProperty(ABPropertyID property, const ABRecordRef& from,
                                      const ABRecordRef& to, bool preferReceived);
     [[nodiscard]] bool mergeMultiProperty(ABPropertyID property, const ABRecordRef& from,
@@ -82,10 +80,16 @@ class ReceiveContactViewController : public AbstractContactViewController {
     // Adds the received record, or merges it into the existing contact, as the mode says at the
     // call; not saved. False only after an error alert; *added says which of the two was done.
     [[nodiscard]] bool applyImport(bool* added);
+    // The same into the contact given (one looked up again after a refused save).
+    [[nodiscard]] bool applyImport(const ABRecordRef& existing, ABPersonMergeMode mode,
+                                   bool* added);
 
     // Workers.
-    // Merges or adds by the mode, saves, counts the contact as received whatever happened, hands
-    // the pop to the main thread and, after a success only, the "Contact imported" alert.
+    // Merges or adds by the mode and saves; when another program saved the contact (or added
+    // one of the name) since the screen read it, the save is refused and the import looks the
+    // contact up again and merges afresh rather than writing its stale copy (ABPersonMerge.h).
+    // Counts the contact as received whatever happened, hands the pop to the main thread and,
+    // after a success only, the "Contact imported" alert.
     void importContact();
     // Shows the contact as the import would leave it, through a duplicate of the existing one;
     // the address book is not changed.

@@ -184,10 +184,10 @@ const std::string& edsSource() {
             return std::string();
         for (int start = 0; start < kContacts; start += 1000) {
             ABStoreChanges changes;
-            for (int i = start; i < start + 1000; ++i)
-                changes.added.push_back(contact(i));
-            std::vector<ABRecordID> ids;
-            if (!store->write(changes, ids, &error))
+            changes.added = ABStoreAddedPeople(
+                1000, [start](size_t i) { return contact(start + static_cast<int>(i)); });
+            ABStoreWritten written;
+            if (!store->write(changes, written, &error))
                 return std::string();
         }
         return source;

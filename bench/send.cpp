@@ -1,30 +1,20 @@
 // Composing the email of a contact: the filtered copy, the payload, the vCard and summary, and the
-// escaped "mailto:" URL, for a typical contact with pictures of growing size. The url_bytes
-// counter shows where the URL passes the 131,071 bytes that one program argument may hold.
+// escaped "mailto:" URL, for a typical contact with pictures of growing size (these pictures are
+// not decodable, so none is made smaller: a picture past the limit makes the message too long).
+// The url_bytes counter shows where the URL passes the 131,071 bytes that one program argument
+// may hold. bench_picture_shrink measures a real photo made smaller to fit.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 
-#include "Classes/ChoosePropertiesViewController.h"
+#include "Classes/CardletMailMessage.h"
 #include "Foundation/CardletPaths.h"
 #include "Foundation/NSLog.h"
-#include "Foundation/NSRunLoop.h"
-#include "UIKit/UIApplication.h"
 #include "tests/Classes/ContactFixtures.h"
 
 namespace {
-
-class KeepingOpener : public UIURLOpener {
-  public:
-    bool openURL(const NSURL& url) override {
-        length = url.absoluteString().size();
-        return true;
-    }
-    size_t length = 0;
-};
 
 void ComposeMail(benchmark::State& state) {
     const auto pictureBytes = static_cast<size_t>(state.range(0));
@@ -36,21 +26,18 @@ void ComposeMail(benchmark::State& state) {
             return;
         }
     }
-    auto opener = std::make_shared<KeepingOpener>();
-    UIApplication::setURLOpener(opener);
-    auto screen = alloc<ChoosePropertiesViewController>();
-    if (!screen->initWithPerson(person)) {
-        state.SkipWithError("no screen");
-        return;
-    }
+    const CardletMailOptions options = CardletMailOptions::current();
+    ABFilteredCopyWrites writes;
+    size_t length = 0;
     for (auto _ : state) {
         NSLogCapture quiet;  // the import link of every email goes to the log
-        screen->doSend();
-        NSRunLoop::mainRunLoop().runUntilIdle();  // the hand-over to openURL:
+        const CardletMailComposition composed =
+            CardletComposeMail(person, ABIncludeFlags{}, writes, options);
+        length = composed.message.url.size();
+        benchmark::DoNotOptimize(length);
     }
-    state.counters["url_bytes"] = static_cast<double>(opener->length);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * opener->length));
-    UIApplication::setURLOpener(nullptr);
+    state.counters["url_bytes"] = static_cast<double>(length);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * length));
 }
 BENCHMARK(ComposeMail)
     ->Arg(0)

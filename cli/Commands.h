@@ -4,7 +4,13 @@
 #include <string>
 #include <vector>
 
+// cardlet contacts [--json]: every contact, "ID<TAB>name" in the book's order.
 int runContactsCommand(const std::vector<std::string>& args);
+// cardlet search QUERY [--json]: the contacts whose details hold the query
+// (Classes/ABPersonSearch).
+int runSearchCommand(const std::vector<std::string>& args);
+// cardlet delete CONTACT... [--yes]: removes the contacts in one save, after asking on a terminal.
+int runDeleteCommand(const std::vector<std::string>& args);
 // cardlet show [--vcard] LINK|PAYLOAD|-: the contact of an import link, as its summary or a vCard.
 int runShowCommand(const std::vector<std::string>& args);
 // cardlet receive LINK|PAYLOAD|- [--mode missing|update|new] [--preview]: imports the contact of an

@@ -1,46 +1,28 @@
-// cardlet contacts: the address book's people, one line each, "ID<TAB>composite name", in the
-// book's own order.
-#include <cstdint>
+// cardlet contacts [--json]: the address book's people, one line each, "ID<TAB>composite name",
+// in the book's own order.
 #include <cstdio>
 #include <string>
 
 #include "AddressBook/ABAddressBook.h"
 #include "cli/Commands.h"
+#include "cli/ContactList.h"
+#include "cli/OpenedBook.h"
 #include "cli/PrintableText.h"
 
-namespace {
-
-// Names come from other people's phones: shown whole, control characters as escapes.
-std::string printable(const std::string& text) {
-    return printableText(text, SIZE_MAX);
-}
-
-}  // namespace
-
 int runContactsCommand(const std::vector<std::string>& args) {
-    if (!args.empty()) {
-        std::fprintf(stderr, "cardlet contacts: unexpected argument %s (it takes none)\n",
-                     printable(args.front()).c_str());
+    bool json = false;
+    for (const std::string& arg : args) {
+        if (arg == "--json" && !json) {
+            json = true;
+            continue;
+        }
+        std::fprintf(stderr, "cardlet contacts: unexpected argument %s (it takes only --json)\n",
+                     printableText(arg).c_str());
         return 2;
     }
-    CFErrorRef error;
-    ABAddressBookRef book = ABAddressBookCreate(&error);
-    if (!book) {
-        std::fprintf(stderr, "cardlet contacts: %s\n", CFErrorCopyDescription(error).c_str());
+    ABAddressBookRef book;
+    std::vector<ABRecordRef> people;
+    if (!openBookWithPeople("contacts", book, people))
         return 1;
-    }
-    const std::vector<ABRecordRef> people = ABAddressBookCopyArrayOfAllPeople(book, &error);
-    if (error) {
-        std::fprintf(stderr, "cardlet contacts: %s\n", CFErrorCopyDescription(error).c_str());
-        return 1;
-    }
-    for (const ABRecordRef& person : people) {
-        const std::string name = printable(ABRecordCopyCompositeName(person).value_or(""));
-        std::printf("%d\t%s\n", ABRecordGetRecordID(person), name.c_str());
-    }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "cardlet contacts: could not write the list\n");
-        return 1;
-    }
-    return 0;
+    return printContactList(people, json, "contacts") ? 0 : 1;
 }

@@ -1,6 +1,6 @@
 // cardlet export [CONTACT ...] [-o FILE]: contacts as one vCard 3.0 file, every property and the
 // picture, CRLF line ends, long lines folded: all of them, or those named by ID (as `cardlet
-// contacts` lists them) or by exact composite name, in the order named.
+// contacts` lists them) or by name (cli/ContactArgument), in the order named.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,6 +17,7 @@
 #include "Classes/ABVCardMapper.h"
 #include "cli/CommandArguments.h"
 #include "cli/Commands.h"
+#include "cli/ContactArgument.h"
 #include "cli/PrintableText.h"
 
 namespace {
@@ -117,29 +117,12 @@ int runExportCommand(const std::vector<std::string>& args) {
     if (named.empty()) {
         chosen = people;
     } else {
-        std::map<std::string, std::vector<ABRecordRef>, std::less<>> byName;
-        for (const ABRecordRef& person : people) {
-            if (const auto name = ABRecordCopyCompositeName(person))
-                byName[*name].push_back(person);
-        }
         std::set<ABRecordID> taken;
         for (const std::string& argument : named) {
-            std::vector<ABRecordRef> found;
-            if (const auto id = contactRecordID(argument)) {
-                if (ABRecordRef person = ABAddressBookGetPersonWithRecordID(book, *id))
-                    found.push_back(person);
-            }
-            if (found.empty()) {
-                if (const auto it = byName.find(argument); it != byName.end())
-                    found = it->second;
-            }
-            if (found.empty()) {
-                std::fprintf(stderr,
-                             "cardlet export: no contact has the ID or the name %s; "
-                             "nothing written\n",
-                             printableText(argument).c_str());
-                return 1;
-            }
+            const std::vector<ABRecordRef> found =
+                contactsForArgument(book, people, argument, "export", ContactNames::EveryExact);
+            if (found.empty())
+                return 1;  // nothing written
             for (const ABRecordRef& person : found) {
                 if (taken.insert(ABRecordGetRecordID(person)).second)
                     chosen.push_back(person);

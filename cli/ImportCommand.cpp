@@ -34,7 +34,7 @@ class EmptyStore final : public ABStore {
         people.clear();
         return true;
     }
-    bool loadPerson(ABRecordID, std::optional<ABPersonData>& person, CFErrorRef*) override {
+    bool loadPerson(ABRecordID, std::optional<ABStoredPerson>& person, CFErrorRef*) override {
         person.reset();
         return true;
     }
@@ -51,7 +51,7 @@ class EmptyStore final : public ABStore {
         count = 0;
         return true;
     }
-    bool write(const ABStoreChanges&, std::vector<ABRecordID>&, CFErrorRef* error) override {
+    bool write(const ABStoreChanges&, ABStoreWritten&, CFErrorRef* error) override {
         CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError, "a dry run writes nothing");
         return false;
     }
@@ -144,10 +144,16 @@ int runImportCommand(const std::vector<std::string>& args) {
     const size_t total = file.count();
     const bool reportProgress = total >= kProgressStep;
     ABVCardImportSummary summary;
-    const bool imported = importer.importFile(file, summary, &error, [&](size_t done, size_t) {
+    auto progress = [&](size_t done, size_t) {
         if (reportProgress && (done % kProgressStep == 0 || done == total))
             std::fprintf(stderr, "cardlet import: %zu of %zu cards read\n", done, total);
-    });
+        if (reportProgress && !dryRun && done == total)
+            std::fprintf(stderr, "cardlet import: saving\n");
+    };
+    // A real import merges and saves together, so that a save refused because another program
+    // wrote the book meanwhile merges afresh instead of failing or writing stale contacts.
+    const bool imported = dryRun ? importer.importFile(file, summary, &error, progress)
+                                 : importer.importAndSave(file, summary, &error, progress);
     if (!imported) {
         std::fprintf(stderr, "cardlet import: %s: %s; nothing imported\n", shownSource.c_str(),
                      printableText(error).c_str());
@@ -166,15 +172,6 @@ int runImportCommand(const std::vector<std::string>& args) {
         }
         out += "dry run, nothing written; would be " + summary.description() + "\n";
     } else {
-        if (reportProgress)
-            std::fprintf(stderr, "cardlet import: saving\n");
-        if (!importer.save(&error)) {
-            std::fprintf(stderr,
-                         "cardlet import: the address book could not be saved: %s; "
-                         "nothing imported\n",
-                         printableText(error).c_str());
-            return 1;
-        }
         out += summary.description() + "\n";
     }
     if (const std::string leftOut = ABVCardLeftOutDescription(summary.leftOut); !leftOut.empty())

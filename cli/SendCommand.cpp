@@ -1,57 +1,65 @@
-// cardlet send CONTACT [--include GROUPS] [--exclude GROUPS] [--print]: the email of one contact,
-// composed by the choose-details screen itself, run without a window. The screen starts from the
-// stored include flags; the options change them; the send stores them and counts as a tap on
-// "Send" does. The one-time warning belongs to the window and is neither shown nor marked here.
+// cardlet send CONTACT [--include GROUPS] [--exclude GROUPS] [--print | --qr | --qr-png FILE]:
+// the email of one contact, composed by the same plain function as the choose-details screen,
+// without a window. It starts from the stored include flags; the options change them; a send
+// stores them and counts as a tap on "Send" does, and hands the email to xdg-email. The one-time
+// warning belongs to the window and is neither shown nor marked here. --qr and --qr-png give the
+// QR code of the contact's vCard instead, and are no send: nothing is stored or counted.
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "AddressBook/ABAddressBook.h"
-#include "Classes/ChoosePropertiesViewController.h"
-#include "Foundation/NSRunLoop.h"
-#include "Foundation/NSThread.h"
-#include "UIKit/UIAlertView.h"
-#include "UIKit/UIApplication.h"
-#include "UIKit/UIXdgOpenURLOpener.h"
+#include "Classes/ABPersonFilter.h"
+#include "Classes/CardletMailMessage.h"
+#include "Classes/CardletQRCode.h"
+#include "Classes/CardletSettings.h"
+#include "Classes/CardletVCardSaving.h"
+#include "Foundation/NSLog.h"
+#include "Foundation/NSUserDefaults.h"
+#include "UIKit/UIMailHandOver.h"
 #include "cli/CommandArguments.h"
 #include "cli/Commands.h"
+#include "cli/ContactArgument.h"
 #include "cli/PrintableText.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: cardlet send CONTACT [--include GROUPS] [--exclude GROUPS] [--print]\n"
-    "  CONTACT  an ID from cardlet contacts, or a contact's exact name\n"
-    "  GROUPS   comma-separated: work, home, private, other, image, notes\n";
-
-// Longer than any name worth looking for.
-constexpr size_t kMaxContactLength = 64 * 1024;
+    "usage: cardlet send CONTACT [--include GROUPS] [--exclude GROUPS]\n"
+    "                            [--print | --qr | --qr-png FILE]\n"
+    "  CONTACT        an ID, a contact's exact name, or one in any letter case\n"
+    "  GROUPS         comma-separated: work, home, private, other, image, notes\n"
+    "  --print        print the mailto: URL instead of handing it to the mail application\n"
+    "  --qr           draw a QR code of the contact's vCard (no picture) in the terminal\n"
+    "  --qr-png FILE  write that QR code as a PNG file\n";
 
 struct Group {
     std::string_view name;
-    NSInteger tag;
+    bool ABIncludeFlags::*flag;
 };
 constexpr Group kGroups[] = {
-    {"work", ChoosePropertiesViewController::kWorkDetailsTag},
-    {"home", ChoosePropertiesViewController::kHomeDetailsTag},
-    {"private", ChoosePropertiesViewController::kPrivateDetailsTag},
-    {"other", ChoosePropertiesViewController::kOtherDetailsTag},
-    {"image", ChoosePropertiesViewController::kImageTag},
-    {"notes", ChoosePropertiesViewController::kNotesTag},
+    {"work", &ABIncludeFlags::workDetails},
+    {"home", &ABIncludeFlags::homeDetails},
+    {"private", &ABIncludeFlags::privateDetails},
+    {"other", &ABIncludeFlags::otherDetails},
+    {"image", &ABIncludeFlags::image},
+    {"notes", &ABIncludeFlags::notes},
 };
 
 struct FlagChange {
-    NSInteger tag;
+    bool ABIncludeFlags::*flag;
     bool on;
 };
+
+enum class SendOutput { HandOver, Print, QRTerminal, QRFile };
 
 struct SendOptions {
     std::string contact;
     std::vector<FlagChange> changes;  // in the order given
-    bool print = false;
+    SendOutput output = SendOutput::HandOver;
+    std::string qrFile;
 };
 
 void fail(const std::string& message) {
@@ -74,7 +82,7 @@ bool addGroups(std::string_view list, bool on, std::vector<FlagChange>& changes)
                  "\" (work, home, private, other, image, notes)");
             return false;
         }
-        changes.push_back({group->tag, on});
+        changes.push_back({group->flag, on});
         if (comma == std::string_view::npos)
             return true;
         start = comma + 1;
@@ -94,8 +102,25 @@ std::optional<int> parse(const std::vector<std::string>& args, SendOptions& opti
             }
             if (!addGroups(args[++i], arg == "--include", options.changes))
                 return 1;
-        } else if (!onlyOperands && arg == "--print") {
-            options.print = true;
+        } else if (!onlyOperands && (arg == "--print" || arg == "--qr" || arg == "--qr-png")) {
+            if (options.output != SendOutput::HandOver) {
+                fail("--print, --qr and --qr-png go one at a time");
+                return 2;
+            }
+            if (arg == "--qr-png") {
+                if (i + 1 >= args.size() || args[i + 1].empty()) {
+                    std::fputs(kUsage, stderr);
+                    return 2;
+                }
+                options.qrFile = args[++i];
+                if (options.qrFile.size() > kMaxPathLength) {
+                    fail("the file name is too long");
+                    return 2;
+                }
+            }
+            options.output = arg == "--print" ? SendOutput::Print
+                             : arg == "--qr"  ? SendOutput::QRTerminal
+                                              : SendOutput::QRFile;
         } else if (!onlyOperands && arg == "--") {
             onlyOperands = true;
         } else if (!onlyOperands && arg.size() > 1 && arg[0] == '-') {
@@ -114,57 +139,67 @@ std::optional<int> parse(const std::vector<std::string>& args, SendOptions& opti
         std::fputs(kUsage, stderr);
         return 2;
     }
-    if (contact->size() > kMaxContactLength) {
-        fail("the contact's name is too long");
-        return 1;
-    }
     options.contact = std::move(*contact);
     return std::nullopt;
 }
 
-// The contact with that ID, else the only one with exactly that composite name; nothing (with
-// the message shown) when there is none or several.
+// The one contact the argument names; nothing (with the message shown) when it names none or
+// several.
 ABRecordRef findContact(const ABAddressBookRef& book, const std::string& contact) {
-    if (auto id = contactRecordID(contact)) {
-        if (ABRecordRef person = ABAddressBookGetPersonWithRecordID(book, *id))
-            return person;
-    }
     CFErrorRef error;
     const std::vector<ABRecordRef> people = ABAddressBookCopyArrayOfAllPeople(book, &error);
     if (error) {
         fail(CFErrorCopyDescription(error));
         return nullptr;
     }
-    ABRecordRef found;
-    size_t matches = 0;
-    for (const ABRecordRef& person : people) {
-        if (ABRecordCopyCompositeName(person) == contact) {
-            if (!found)
-                found = person;
-            ++matches;
-        }
-    }
-    if (matches == 0) {
-        fail("no contact has the ID or name \"" + printableText(contact) + "\"");
-        return nullptr;
-    }
-    if (matches > 1) {
-        fail(std::to_string(matches) + " contacts are named \"" + printableText(contact) +
-             "\"; give the ID of one (see cardlet contacts)");
-        return nullptr;
-    }
-    return found;
+    const std::vector<ABRecordRef> found = contactsForArgument(book, people, contact, "send");
+    return found.empty() ? nullptr : found.front();
 }
 
-// Keeps the URL instead of opening it.
-class KeepingURLOpener : public UIURLOpener {
-  public:
-    bool openURL(const NSURL& url) override {
-        kept = url.absoluteString();
-        return true;
+// The words of a refused write into the filtered copy, as the window's alert has them.
+std::string failureText(const ABFilterFailure& failure) {
+    const std::string description = CFErrorCopyDescription(failure.error);
+    if (failure.property)
+        return "I couldn't access one of the contact's properties (" + description + ")";
+    return description;
+}
+
+bool writeOut(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        fail("could not write the output");
+        return false;
     }
-    std::optional<std::string> kept;
-};
+    return true;
+}
+
+int runQRCode(const ABRecordRef& person, const ABIncludeFlags& flags, const SendOptions& options) {
+    ABFilteredCopyWrites writes;
+    ABFilterFailure failure;
+    const std::optional<std::string> card = CardletVCardForQRCode(person, flags, writes, &failure);
+    if (!card) {
+        fail(failureText(failure));
+        return 1;
+    }
+    const std::optional<CardletQRCode> code = CardletQRCodeForText(*card);
+    if (!code) {
+        fail("the contact has too many details for a QR code; leave some out with --exclude");
+        return 1;
+    }
+    if (options.output == SendOutput::QRTerminal)
+        return writeOut(CardletQRCodeTerminalText(*code)) ? 0 : 1;
+    constexpr int kModulePixels = 8;
+    const std::vector<uint8_t> png = CardletQRCodePNG(*code, kModulePixels);
+    std::string error;
+    if (png.empty() ||
+        !CardletWriteFileAtomically(
+            options.qrFile, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()),
+            &error)) {
+        fail("could not write " + printableText(options.qrFile) + ": " + error);
+        return 1;
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -183,54 +218,60 @@ int runSendCommand(const std::vector<std::string>& args) {
     if (!person)
         return 1;
 
-    auto screen = alloc<ChoosePropertiesViewController>();
-    if (!screen->initWithPerson(person)) {
-        fail("the contact could not be shown");
-        return 1;
-    }
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    ABIncludeFlags flags = ABLoadIncludeFlags(*defaults);
     for (const FlagChange& change : options.changes)
-        (void)screen->setFlagForTag(change.tag, change.on);
+        flags.*change.flag = change.on;
+    if (options.output == SendOutput::QRTerminal || options.output == SendOutput::QRFile)
+        return runQRCode(person, flags, options);
 
-    auto keeper = std::make_shared<KeepingURLOpener>();
-    std::shared_ptr<UIURLOpener> opener = keeper;
-    if (!options.print)
-        opener = std::make_shared<UIXdgOpenURLOpener>();
-    UIApplication::setURLOpener(opener);
-
-    // The screen's own send path on a worker, as "Send" runs it, less the warning; the main
-    // thread (this one) then runs the hand-overs: openURL: and any alert.
-    NSThread::detach([screen] {
-        NSAutoreleasePool pool;
-        screen->saveDefaults();
-        screen->doSend();
-    });
-    screen.reset();
-    const bool idle = NSRunLoop::mainRunLoop().runUntilWorkersDone(std::chrono::minutes(10));
-    UIApplication::setURLOpener(nullptr);
-    if (!idle) {
-        fail("the email was not composed in time");
-        return 1;
-    }
-
-    // What the window would have shown in an alert.
-    auto app = UIApplication::sharedApplication();
-    bool failed = false;
-    for (const auto& alert : app->alerts()) {
-        fail(printableText(alert->message().value_or(""), 1000));
-        failed = true;
-    }
-    if (failed)
-        return 1;
-    if (options.print) {
-        if (!keeper->kept) {
-            fail("no email was made");
+    // Stored and counted before anything is composed, as a tap on "Send" does.
+    // A settings write that fails is told and fails the command, after the send itself.
+    CFErrorRef settingsError;
+    const bool settingsSaved = ABSaveIncludeFlags(*defaults, person, flags, &settingsError);
+    ABFilteredCopyWrites writes;
+    const CardletMailComposition composition =
+        CardletComposeMail(person, flags, writes, CardletMailOptions::current());
+    switch (composition.status) {
+        case CardletMailStatus::CopyRefused:
+            fail(failureText(composition.failure));
             return 1;
-        }
-        std::printf("%s\n", keeper->kept->c_str());
-        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-            fail("could not write the URL");
+        case CardletMailStatus::PayloadUnwritable:
+            fail("I couldn't write the contact details for the email.");
             return 1;
-        }
+        case CardletMailStatus::TooLong:
+            fail(std::string(kMailTooLongMessage));
+            return 1;
+        case CardletMailStatus::Composed:
+            break;
     }
-    return 0;
+    if (settingIsDefault(*cardletSettingForKey(kVcardServiceAddressKey))) {
+        std::fprintf(stderr, "cardlet send: %s (cardlet set-option %.*s URL)\n",
+                     std::string(kPlaceholderServiceNotice).c_str(),
+                     static_cast<int>(kVcardServiceAddressKey.size()),
+                     kVcardServiceAddressKey.data());
+    }
+    if (composition.message.shrunk) {
+        std::fprintf(stderr, "cardlet send: %s\n",
+                     CardletPictureShrinkingDescription(*composition.message.shrunk).c_str());
+    }
+    // The settings' failure is told after the send itself, which went on without them.
+    const auto settingsStatus = [&](int status) {
+        if (settingsSaved)
+            return status;
+        fail(CFErrorCopyDescription(settingsError));
+        return 1;
+    };
+    if (options.output == SendOutput::Print)
+        return settingsStatus(writeOut(composition.message.url + "\n") ? 0 : 1);
+
+    auto url = NSURL::URLWithString(composition.message.url);
+    const UIMailHandOverOutcome outcome =
+        url ? UIXdgEmailHandOver().handOverMail(*url)
+            : UIMailHandOverOutcome{UIMailHandOverStatus::CouldNotStart, "not a URL"};
+    if (outcome.status == UIMailHandOverStatus::HandedOver)
+        return settingsStatus(0);
+    NSLog("the email was not handed over: " + outcome.detail);
+    fail(CardletMailHandOverMessage(outcome.status));
+    return settingsStatus(1);
 }

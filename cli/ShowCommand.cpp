@@ -7,11 +7,13 @@
 
 #include "Classes/ABPersonSerializer.h"
 #include "cli/Commands.h"
+#include "cli/JsonPerson.h"
+#include "cli/JsonText.h"
 #include "cli/LinkArgument.h"
 
 namespace {
 
-constexpr char kUsage[] = "usage: cardlet show [--vcard] LINK|PAYLOAD|-\n";
+constexpr char kUsage[] = "usage: cardlet show [--vcard|--json] LINK|PAYLOAD|-\n";
 constexpr char kUnreadable[] = "I'm sorry, I couldn't read the contact details from that URL.\n";
 
 // A vCard file from the writer's lines: each "\n" becomes CRLF, as the format wants.
@@ -32,10 +34,13 @@ std::string vcardFile(std::string_view lines) {
 
 int runShowCommand(const std::vector<std::string>& args) {
     bool asVcard = false;
+    bool asJson = false;
     const std::string* source = nullptr;
     for (const std::string& arg : args) {
-        if (arg == "--vcard" && !source) {
+        if (arg == "--vcard" && !source && !asJson) {
             asVcard = true;
+        } else if (arg == "--json" && !asVcard && !asJson) {
+            asJson = true;
         } else if (!source && (arg == "-" || arg.empty() || arg[0] != '-')) {
             source = &arg;
         } else {
@@ -58,6 +63,8 @@ int runShowCommand(const std::vector<std::string>& args) {
         return 1;
     }
 
+    if (asJson)
+        return printJson(jsonPerson(reading.reader->person())) ? 0 : 1;
     auto writer = alloc<ABPersonSerializer>();
     if (!writer->initWithPerson(reading.reader->person())) {
         std::fputs(kUnreadable, stderr);

@@ -241,13 +241,15 @@ class Book final : public CardletEDSBook {
         return query(everyContact().c_str(), cards, error);
     }
 
-    bool countCards(size_t& count, std::string* error) override {
+    bool allUIDs(std::vector<std::string>& out, std::string* error) override {
+        out.clear();
         GSList* uids = nullptr;
         GErrorHolder failure;
         if (!e_book_client_get_contacts_uids_sync(client_, everyContact().c_str(), &uids, nullptr,
                                                   failure.out()))
             return fail(error, failure);
-        count = g_slist_length(uids);
+        for (GSList* u = uids; u; u = u->next)
+            out.emplace_back(static_cast<const char*>(u->data));
         g_slist_free_full(uids, g_free);
         return true;
     }
@@ -302,7 +304,7 @@ class Book final : public CardletEDSBook {
                     *error = "contact " + update.uid + " has been deleted by another program";
                 return CardletEDSFailure::Conflict;
             }
-            if (!update.revision.empty() && stored->revision != update.revision) {
+            if (stored->revision != update.revision) {
                 if (error)
                     *error = "contact " + update.uid + " was changed by another program";
                 return CardletEDSFailure::Conflict;

@@ -96,9 +96,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(body->ends_with("\n\n\nCONTACT DETAILS\n" + writer->description()));
 
     // The import link, read as link intake reads it, gives the name and note back.
-    constexpr std::string_view kHref = "<a href=\"";
-    const size_t start = body->find(kHref) + kHref.size();
-    const std::string link = body->substr(start, body->find('"', start) - start);
+    // The link is the whole of the body's third line.
+    constexpr std::string_view kBefore =
+        "Cardlet users:\nImport the contact details with Cardlet:\n";
+    check(body->starts_with(kBefore));
+    const std::string link =
+        body->substr(kBefore.size(), body->find('\n', kBefore.size()) - kBefore.size());
     check(link == importLinkWithPayload(writer->serialized().value()));
     ImportLinkReading reading = readImportLink(link);
     check(reading.status == ImportLinkStatus::Read);

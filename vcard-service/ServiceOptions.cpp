@@ -1,9 +1,12 @@
 #include "vcard-service/ServiceOptions.h"
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <thread>
 
@@ -33,35 +36,131 @@ std::string ListenAddress::text() const {
     return family == AddressFamily::IPv6 ? "[" + host + "]:" + port_ : host + ":" + port_;
 }
 
-std::optional<ListenAddress> parseListenAddress(std::string_view text) {
-    ListenAddress address;
-    std::string_view host, port;
-    if (!text.empty() && text.front() == '[') {
-        size_t close = text.find(']');
-        if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':') {
-            return std::nullopt;
+namespace {
+
+constexpr uint16_t kDefaultPort = 8080;
+
+bool isIPv4(std::string_view host) {
+    in_addr parsed{};
+    return inet_pton(AF_INET, std::string(host).c_str(), &parsed) == 1;
+}
+
+bool isIPv6(std::string_view host) {
+    in6_addr parsed{};
+    return inet_pton(AF_INET6, std::string(host).c_str(), &parsed) == 1;
+}
+
+// A DNS name as RFC 1123 allows it: labels of letters, digits and inner hyphens.
+bool isHostName(std::string_view host) {
+    if (host.empty() || host.size() > 253)
+        return false;
+    size_t label = 0;
+    for (size_t i = 0; i <= host.size(); ++i) {
+        const char c = i < host.size() ? host[i] : '.';
+        if (c == '.') {
+            if (label == 0 || label > 63 || host[i - 1] == '-')
+                return false;
+            label = 0;
+        } else if (std::isalnum(static_cast<unsigned char>(c)) || (c == '-' && label > 0)) {
+            ++label;
+        } else {
+            return false;
         }
+    }
+    return true;
+}
+
+// The name's address to listen on: its IPv4 address when it has one (so that "localhost" is
+// 127.0.0.1 wherever the resolver lists ::1 first), else its IPv6 one.
+std::optional<std::pair<AddressFamily, std::string>> resolveHostName(const std::string& name) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0)
+        return std::nullopt;
+    std::optional<std::pair<AddressFamily, std::string>> best;
+    for (addrinfo* a = found; a; a = a->ai_next) {
+        char text[INET6_ADDRSTRLEN] = "";
+        if (a->ai_family == AF_INET) {
+            inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr, text,
+                      sizeof text);
+            best = {{AddressFamily::IPv4, text}};
+            break;
+        }
+        if (a->ai_family == AF_INET6 && !best) {
+            inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(a->ai_addr)->sin6_addr, text,
+                      sizeof text);
+            best = {{AddressFamily::IPv6, text}};
+        }
+    }
+    freeaddrinfo(found);
+    return best;
+}
+
+}  // namespace
+
+std::optional<ListenAddress> parseListenAddress(std::string_view text, std::string* error) {
+    const auto refuse = [&](std::string why) -> std::optional<ListenAddress> {
+        if (error)
+            *error = std::move(why);
+        return std::nullopt;
+    };
+    constexpr const char* kForms =
+        "--listen needs HOST, HOST:PORT or [IPv6]:PORT, such as localhost:8080, "
+        "127.0.0.1:8080, ::1 or [::1]:8080";
+    ListenAddress address;
+    std::string_view host = text, port;
+    if (!text.empty() && text.front() == '[') {
+        const size_t close = text.find(']');
+        if (close == std::string_view::npos)
+            return refuse(kForms);
         host = text.substr(1, close - 1);
-        port = text.substr(close + 2);
+        if (close + 1 < text.size()) {
+            if (text[close + 1] != ':' || close + 2 >= text.size())
+                return refuse(kForms);
+            port = text.substr(close + 2);
+        }
+        if (!isIPv6(host))
+            return refuse(kForms);
         address.family = AddressFamily::IPv6;
-        in6_addr parsed{};
-        if (inet_pton(AF_INET6, std::string(host).c_str(), &parsed) != 1)
-            return std::nullopt;
-    } else {
-        size_t colon = text.rfind(':');
-        if (colon == std::string_view::npos)
-            return std::nullopt;
+    } else if (std::count(text.begin(), text.end(), ':') > 1) {
+        // A bare IPv6 address: it takes no port, and one whose last group could be a port is
+        // refused rather than guessed at ("::1:80" is an address, but meant as [::1]:80).
+        if (!isIPv6(text))
+            return refuse(kForms);
+        const size_t last = text.rfind(':');
+        if (last > 0 && isIPv6(text.substr(0, last)))
+            return refuse("--listen " + std::string(text) +
+                          ": put an IPv6 address in brackets to give a port, as [" +
+                          std::string(text.substr(0, last)) +
+                          "]:" + std::string(text.substr(last + 1)));
+        address.family = AddressFamily::IPv6;
+    } else if (const size_t colon = text.find(':'); colon != std::string_view::npos) {
         host = text.substr(0, colon);
         port = text.substr(colon + 1);
-        in_addr parsed{};
-        if (inet_pton(AF_INET, std::string(host).c_str(), &parsed) != 1)
-            return std::nullopt;
+        if (port.empty())
+            return refuse(kForms);
     }
-    std::optional<unsigned> number = parseNumber(port, 0, 65535);
-    if (!number)
-        return std::nullopt;
-    address.host = std::string(host);
-    address.port = static_cast<uint16_t>(*number);
+    if (!port.empty()) {
+        const std::optional<unsigned> number = parseNumber(port, 0, 65535);
+        if (!number)
+            return refuse(kForms);
+        address.port = static_cast<uint16_t>(*number);
+    } else {
+        address.port = kDefaultPort;
+    }
+    if (address.family == AddressFamily::IPv6 || isIPv4(host)) {
+        address.host = std::string(host);
+        return address;
+    }
+    if (!isHostName(host))
+        return refuse(kForms);
+    const auto resolved = resolveHostName(std::string(host));
+    if (!resolved)
+        return refuse("--listen " + std::string(host) + ": no address for this host name");
+    address.family = resolved->first;
+    address.host = resolved->second;
     return address;
 }
 
@@ -78,6 +177,10 @@ bool parseServiceOptions(const std::vector<std::string>& arguments, ServiceOptio
         std::string_view argument = arguments[i];
         if (argument == "--help" || argument == "-h") {
             options.help = true;
+            continue;
+        }
+        if (argument == "--version") {
+            options.version = true;
             continue;
         }
         // "--name VALUE" or "--name=VALUE".
@@ -113,12 +216,9 @@ bool parseServiceOptions(const std::vector<std::string>& arguments, ServiceOptio
         if (name == "--listen") {
             if (!takeValue())
                 return false;
-            std::optional<ListenAddress> address = parseListenAddress(*value);
-            if (!address) {
-                error =
-                    "--listen needs a numeric ADDRESS:PORT, such as 127.0.0.1:8080 or [::1]:8080";
+            std::optional<ListenAddress> address = parseListenAddress(*value, &error);
+            if (!address)
                 return false;
-            }
             options.listen = *address;
         } else if (name == "--cert" || name == "--key") {
             if (!takeValue())
@@ -160,8 +260,10 @@ std::string serviceUsage() {
            "with the card as a .vcf download. It keeps nothing, and its access log (one line per\n"
            "request on standard output) holds the time, method, path, status and size only.\n"
            "\n"
-           "  --listen ADDRESS:PORT   where to listen (default 127.0.0.1:8080; [::1]:8080 for\n"
-           "                          IPv6; port 0 picks a free port)\n"
+           "  --listen HOST[:PORT]    where to listen (default 127.0.0.1:8080): an IPv4 address,\n"
+           "                          a host name (localhost: its IPv4 address when it has one),\n"
+           "                          [IPv6]:PORT, or a bare IPv6 address such as ::1; without\n"
+           "                          a port 8080, port 0 picks a free port\n"
            "  --cert FILE --key FILE  speak HTTPS with this PEM certificate (chain) and key;\n"
            "                          without them plain HTTP, for a reverse proxy in front\n"
            "  --threads N             worker threads (default: processors, at most 8)\n"
@@ -170,6 +272,7 @@ std::string serviceUsage() {
            "                          with HTTPS; with plain HTTP only --max-connections)\n"
            "  --timeout SECONDS       close a connection idle this long (default 10)\n"
            "  --help                  show this text\n"
+           "  --version               show the version\n"
            "\n"
            "SIGTERM or SIGINT stops it: requests under way are finished first.\n";
 }

@@ -11,7 +11,8 @@ namespace vcardservice {
 enum class AddressFamily { IPv4, IPv6 };
 
 // A numeric address and a port: "127.0.0.1:8080" or "[::1]:8080". Port 0 asks the system for a
-// free one (the service says which when it starts).
+// free one (the service says which when it starts). A host name given to --listen is resolved
+// when the options are read, so the address is always numeric here.
 struct ListenAddress {
     AddressFamily family = AddressFamily::IPv4;
     std::string host = "127.0.0.1";
@@ -20,7 +21,10 @@ struct ListenAddress {
     [[nodiscard]] std::string text() const;  // as parsed: "127.0.0.1:8080", "[::1]:8080"
 };
 
-[[nodiscard]] std::optional<ListenAddress> parseListenAddress(std::string_view text);
+// "127.0.0.1:8080", "localhost:8080", "localhost" (port 8080), "[::1]:8080", "[::1]", "::1".
+// On a mistake answers nothing, with a one-line explanation in *error when given.
+[[nodiscard]] std::optional<ListenAddress> parseListenAddress(std::string_view text,
+                                                              std::string* error = nullptr);
 
 struct ServiceOptions {
     ListenAddress listen;
@@ -31,6 +35,7 @@ struct ServiceOptions {
     std::optional<unsigned> maxPerAddress;  // absent: perAddressLimit() decides
     unsigned timeoutSeconds = 10;
     bool help = false;
+    bool version = false;
 
     [[nodiscard]] bool tls() const { return !certFile.empty(); }
     // Connections from one client address. Plain HTTP is meant to sit behind a reverse proxy,

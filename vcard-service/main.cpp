@@ -9,6 +9,10 @@
 #include "vcard-service/ServiceOptions.h"
 #include "vcard-service/VcardServer.h"
 
+#ifndef CARDLET_VERSION
+#define CARDLET_VERSION "0.1.0"
+#endif
+
 int main(int argc, char* argv[]) {
     using namespace vcardservice;
     std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -21,6 +25,10 @@ int main(int argc, char* argv[]) {
     }
     if (options.help) {
         std::fputs(serviceUsage().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("cardlet-vcard-service %s\n", CARDLET_VERSION);
         return 0;
     }
 

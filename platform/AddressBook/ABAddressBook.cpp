@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "AddressBook/ABDefaultStore.h"
 #include "AddressBook/ABRecordInternal.h"
@@ -23,10 +24,11 @@ class ABAddressBook : public std::enable_shared_from_this<ABAddressBook> {
     CFIndex count();
     ABRecordRef firstWithCompositeName(std::string_view name, CFErrorRef* error);
     ABRecordRef personWithID(ABRecordID id);
-    bool add(const ABRecordRef& record, CFErrorRef* error);
+    bool add(const ABRecordRef& record, bool expectNameFree, CFErrorRef* error);
     bool remove(const ABRecordRef& record, CFErrorRef* error);
     bool hasUnsavedChanges();
     bool save(CFErrorRef* error);
+    bool checkIntegrity(CFErrorRef* error);
     void revert();
     void recordDidChange(const ABRecord& record, ABRecordID id);
 
@@ -43,6 +45,11 @@ class ABAddressBook : public std::enable_shared_from_this<ABAddressBook> {
     std::set<ABRecordID> changed_;               // held people changed since loaded or saved
     std::vector<ABRecordRef> added_;             // not yet saved, in the order of addition
     std::map<ABRecordID, ABRecordRef> removed_;  // stored people removed, not yet saved
+    // The store's revision of each held person when this book read it (or last wrote it): what
+    // a save hands back so that the store refuses to write over someone else's change.
+    std::unordered_map<ABRecordID, std::string> revisions_;
+    // Added records whose composite name must still be free when they are saved.
+    std::unordered_set<const ABRecord*> expectingNameFree_;
 
     // Held and added records by their current composite name, kept current as records change,
     // so that finding a name does not walk every record handed out: an import that matches each
@@ -118,6 +125,7 @@ ABRecordRef ABAddressBook::hold(ABStoredPerson person) {
     auto record = std::make_shared<ABRecord>(std::move(person.data));
     record->attach(shared_from_this(), person.id);
     held_.emplace(person.id, record);
+    revisions_[person.id] = std::move(person.revision);
     index(record);
     return record;
 }
@@ -205,13 +213,13 @@ ABRecordRef ABAddressBook::personWithID(ABRecordID id) {
         return it->second;
     if (removed_.count(id))
         return nullptr;
-    std::optional<ABPersonData> person;
+    std::optional<ABStoredPerson> person;
     if (!store_->loadPerson(id, person, nullptr) || !person)
         return nullptr;
-    return hold({id, std::move(*person), {}});
+    return hold(std::move(*person));
 }
 
-bool ABAddressBook::add(const ABRecordRef& record, CFErrorRef* error) {
+bool ABAddressBook::add(const ABRecordRef& record, bool expectNameFree, CFErrorRef* error) {
     if (!record) {
         CFErrorSet(error, kABAddressBookErrorDomain, kABInvalidValueError, "No record to add");
         return false;
@@ -235,6 +243,8 @@ bool ABAddressBook::add(const ABRecordRef& record, CFErrorRef* error) {
     }
     record->attach(shared_from_this(), kABRecordInvalidID);
     added_.push_back(record);
+    if (expectNameFree)
+        expectingNameFree_.insert(record.get());
     index(record);
     return true;
 }
@@ -248,6 +258,7 @@ bool ABAddressBook::remove(const ABRecordRef& record, CFErrorRef* error) {
     }
     if (auto it = std::find(added_.begin(), added_.end(), record); it != added_.end()) {
         unindex(record.get());
+        expectingNameFree_.erase(record.get());
         added_.erase(it);
         record->detach();
         return true;
@@ -270,50 +281,67 @@ bool ABAddressBook::hasUnsavedChanges() {
 bool ABAddressBook::save(CFErrorRef* error) {
     std::lock_guard lock(mutex_);
     // Snapshots, each with the change count it was taken at: a record changed by another thread
-    // while the save runs stays changed afterwards.
-    struct Taken {
-        ABRecordRef record;
-        uint64_t changeCount;
-    };
+    // while the save runs stays changed afterwards. Added records are snapshot one at a time as
+    // the store writes them, so a large import is never held twice.
     ABStoreChanges changes;
-    std::vector<Taken> updated, added;
+    std::vector<uint64_t> updatedCounts, addedCounts;
+    changes.updated.reserve(changed_.size());
+    updatedCounts.reserve(changed_.size());
     for (ABRecordID id : changed_) {
-        const ABRecordRef& record = held_.at(id);
         uint64_t changeCount = 0;
-        changes.updated.push_back({id, record->data(&changeCount), {}});
-        updated.push_back({record, changeCount});
+        ABPersonData data = held_.at(id)->data(&changeCount);
+        changes.updated.push_back({id, std::move(data), revisions_[id]});
+        updatedCounts.push_back(changeCount);
     }
+    addedCounts.assign(added_.size(), 0);
+    changes.added = ABStoreAddedPeople(
+        added_.size(), [this, &addedCounts](size_t i) { return added_[i]->data(&addedCounts[i]); });
     for (const ABRecordRef& record : added_) {
-        uint64_t changeCount = 0;
-        changes.added.push_back(record->data(&changeCount));
-        added.push_back({record, changeCount});
+        if (!expectingNameFree_.count(record.get()))
+            continue;
+        if (auto name = record->compositeName())
+            changes.absentNames.push_back(std::move(*name));
     }
+    changes.removed.reserve(removed_.size());
     for (const auto& [id, record] : removed_)
         changes.removed.push_back(id);
     if (changes.empty())
         return true;
 
-    std::vector<ABRecordID> addedIDs;
-    if (!store_->write(changes, addedIDs, error))
+    ABStoreWritten written;
+    if (!store_->write(changes, written, error))
         return false;  // everything stays pending
 
-    for (const Taken& t : updated) {
-        if (t.record->changeCount() == t.changeCount)
-            changed_.erase(t.record->recordID());
+    for (size_t i = 0; i < changes.updated.size(); ++i) {
+        const ABRecordID id = changes.updated[i].id;
+        revisions_[id] = std::move(written.updatedRevisions.at(i));
+        if (held_.at(id)->changeCount() == updatedCounts[i])
+            changed_.erase(id);
     }
-    for (size_t i = 0; i < added.size(); ++i) {
-        const ABRecordID id = addedIDs.at(i);
-        added[i].record->setRecordID(id);
-        held_.emplace(id, added[i].record);
-        index(added[i].record);
-        if (added[i].record->changeCount() != added[i].changeCount)
+    for (size_t i = 0; i < added_.size(); ++i) {
+        const ABRecordRef& record = added_[i];
+        const ABRecordID id = written.addedIDs.at(i);
+        record->setRecordID(id);
+        record->setStoredUID(std::move(written.addedUIDs.at(i)));
+        held_.emplace(id, record);
+        revisions_[id] = std::move(written.addedRevisions.at(i));
+        index(record);
+        if (record->changeCount() != addedCounts[i])
             changed_.insert(id);
     }
     added_.clear();
-    for (const auto& [id, record] : removed_)
+    expectingNameFree_.clear();
+    for (const auto& [id, record] : removed_) {
         record->detach();
+        revisions_.erase(id);
+    }
     removed_.clear();
     return true;
+}
+
+bool ABAddressBook::checkIntegrity(CFErrorRef* error) {
+    std::lock_guard lock(mutex_);
+    return store_->checkIntegrity(error);
 }
 
 void ABAddressBook::revert() {
@@ -325,15 +353,17 @@ void ABAddressBook::revert() {
     removed_.clear();
     for (ABRecordID id : changed_) {
         const ABRecordRef record = held_.at(id);
-        std::optional<ABPersonData> person;
+        std::optional<ABStoredPerson> person;
         if (store_->loadPerson(id, person, nullptr) && person) {
-            record->replaceData(std::move(*person));
+            record->replaceData(std::move(person->data));
+            revisions_[id] = std::move(person->revision);
             index(record);
         } else {
             // Gone from the store (or unreadable): no longer this book's.
             unindex(record.get());
             record->detach();
             held_.erase(id);
+            revisions_.erase(id);
         }
     }
     changed_.clear();
@@ -342,6 +372,7 @@ void ABAddressBook::revert() {
         record->detach();
     }
     added_.clear();
+    expectingNameFree_.clear();
 }
 
 void ABAddressBook::recordDidChange(const ABRecord& record, ABRecordID id) {
@@ -412,7 +443,16 @@ bool ABAddressBookAddRecord(const ABAddressBookRef& book, const ABRecordRef& rec
         CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError, "No address book");
         return false;
     }
-    return book->add(record, error);
+    return book->add(record, false, error);
+}
+
+bool ABAddressBookAddRecordExpectingNameFree(const ABAddressBookRef& book,
+                                             const ABRecordRef& record, CFErrorRef* error) {
+    if (!book) {
+        CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError, "No address book");
+        return false;
+    }
+    return book->add(record, true, error);
 }
 
 bool ABAddressBookRemoveRecord(const ABAddressBookRef& book, const ABRecordRef& record,
@@ -434,6 +474,14 @@ bool ABAddressBookSave(const ABAddressBookRef& book, CFErrorRef* error) {
         return false;
     }
     return book->save(error);
+}
+
+bool ABAddressBookCheckIntegrity(const ABAddressBookRef& book, CFErrorRef* error) {
+    if (!book) {
+        CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError, "No address book");
+        return false;
+    }
+    return book->checkIntegrity(error);
 }
 
 void ABAddressBookRevert(const ABAddressBookRef& book) {

@@ -44,11 +44,26 @@ ABRecordRef ABAddressBookGetPersonWithRecordID(const ABAddressBookRef& book, ABR
 // when saved. A record that another book holds is refused.
 [[nodiscard]] bool ABAddressBookAddRecord(const ABAddressBookRef& book, const ABRecordRef& record,
                                           CFErrorRef* error);
+// Adds the record as ABAddressBookAddRecord does, for an add decided because no contact had the
+// record's composite name (a received contact that matched nobody): the save that writes it is
+// refused with kABConflictError when a stored contact has that name by then (another program
+// added one meanwhile), so that the caller can look again and merge instead of making a second
+// contact of the name.
+[[nodiscard]] bool ABAddressBookAddRecordExpectingNameFree(const ABAddressBookRef& book,
+                                                           const ABRecordRef& record,
+                                                           CFErrorRef* error);
 [[nodiscard]] bool ABAddressBookRemoveRecord(const ABAddressBookRef& book,
                                              const ABRecordRef& record, CFErrorRef* error);
 bool ABAddressBookHasUnsavedChanges(const ABAddressBookRef& book);
 // Writes every change held by the book in one transaction. On failure nothing is written, the
 // error's description says what failed, and the changes stay held, so a later save may succeed.
+// Each stored contact is written only over the revision this book read it at: when another
+// program (or book) saved or deleted it since, or took the name of an add that expected it free,
+// the save fails with kABConflictError. Then revert, look the contacts up again, redo the change
+// on what they hold now and save again (ABPersonMerge.h does so for imports).
 [[nodiscard]] bool ABAddressBookSave(const ABAddressBookRef& book, CFErrorRef* error);
-// Drops every unsaved change: held records read their stored state again.
+// Whether the stored book can be read back whole; false, with what is wrong, for a damaged one.
+// Importers ask before they write.
+[[nodiscard]] bool ABAddressBookCheckIntegrity(const ABAddressBookRef& book, CFErrorRef* error);
+// Drops every unsaved change: changed held records read their stored state (and revision) again.
 void ABAddressBookRevert(const ABAddressBookRef& book);

@@ -91,6 +91,11 @@ void ABRecord::setRecordID(ABRecordID id) {
     id_ = id;
 }
 
+void ABRecord::setStoredUID(std::string uid) {
+    std::lock_guard lock(mutex_);
+    data_.uid = std::move(uid);
+}
+
 void ABRecord::detach() {
     std::lock_guard lock(mutex_);
     book_.reset();

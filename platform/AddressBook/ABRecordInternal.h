@@ -40,6 +40,8 @@ class ABRecord {
     // Called by the book (which holds its own mutex) when it takes, saves or lets go of a record.
     void attach(const std::shared_ptr<ABAddressBook>& book, ABRecordID id);
     void setRecordID(ABRecordID id);
+    // The UID the store gave the record on its first write; not a change of the record.
+    void setStoredUID(std::string uid);
     void detach();
 
   private:

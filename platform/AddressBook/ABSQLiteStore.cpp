@@ -4,12 +4,16 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <random>
+#include <thread>
 
 #include "AddressBook/ABRecord.h"
 #include "Foundation/MultiValue.h"
+#include "Foundation/SQLiteFileAccess.h"
 
 namespace {
 
@@ -35,10 +39,10 @@ constexpr Column kColumns[] = {
     {kABPersonNoteProperty, "note"},
     {kABPersonBirthdayProperty, "birthday"},
 };
-// Person rows read as: id, multi_values, then kColumns; written as: composite_name,
-// multi_values, then kColumns (and id last for an update).
-constexpr int kFirstColumnOnRead = 2;
-constexpr int kFirstColumnOnWrite = 3;
+// Person rows read as: id, multi_values, revision, uid, then kColumns; written as:
+// composite_name, multi_values, uid, then kColumns (and id last for an update).
+constexpr int kFirstColumnOnRead = 4;
+constexpr int kFirstColumnOnWrite = 4;
 
 struct Migration {
     int toVersion;
@@ -88,6 +92,16 @@ const Migration kMigrations[] = {
             PRIMARY KEY (entry_id, key)
         ) WITHOUT ROWID;
     )sql"},
+    // Each person's revision, which every write of the row bumps, so that a save can tell that
+    // someone else wrote the contact since it was read; and its UID, the identity a vCard or a
+    // desktop address book knows it by. People already stored get a random (version 4) UUID.
+    {2, R"sql(
+        ALTER TABLE person ADD COLUMN revision INTEGER NOT NULL DEFAULT 1;
+        ALTER TABLE person ADD COLUMN uid TEXT;
+        UPDATE person SET uid = lower(hex(randomblob(4)) || '-' || hex(randomblob(2)) || '-4' ||
+            substr(hex(randomblob(2)), 2) || '-' || substr('89ab', 1 + (abs(random()) % 4), 1) ||
+            substr(hex(randomblob(2)), 2) || '-' || hex(randomblob(6)));
+    )sql"},
 };
 
 std::string columnList() {
@@ -104,10 +118,15 @@ struct PersonSQL {
     std::string selectAll, selectOne, insert, update;
     PersonSQL() {
         const std::string columns = columnList();
-        selectAll = "SELECT id, multi_values" + columns + " FROM person ORDER BY id";
-        selectOne = "SELECT id, multi_values" + columns + " FROM person WHERE id = ?1";
-        insert = "INSERT INTO person (composite_name, multi_values" + columns + ") VALUES (?1, ?2";
-        update = "UPDATE person SET composite_name = ?1, multi_values = ?2";
+        selectAll = "SELECT id, multi_values, revision, uid" + columns + " FROM person ORDER BY id";
+        selectOne =
+            "SELECT id, multi_values, revision, uid" + columns + " FROM person WHERE id = ?1";
+        insert = "INSERT INTO person (composite_name, multi_values, uid" + columns +
+                 ") VALUES (?1, ?2, ?3";
+        // A write that carries no UID keeps the stored one: a contact's identity never goes.
+        update =
+            "UPDATE person SET composite_name = ?1, multi_values = ?2, uid = coalesce(?3, uid), "
+            "revision = revision + 1";
         int parameter = kFirstColumnOnWrite;
         for (const Column& c : kColumns) {
             insert += ", ?" + std::to_string(parameter);
@@ -137,6 +156,8 @@ constexpr const char* kSelectOneEntries =
     "WHERE e.person_id = ?1 ORDER BY e.property, e.position";
 constexpr const char* kSelectByName = "SELECT id FROM person WHERE composite_name = ?1 ORDER BY id";
 constexpr const char* kSelectExists = "SELECT 1 FROM person WHERE id = ?1";
+constexpr const char* kSelectRevision = "SELECT revision FROM person WHERE id = ?1";
+constexpr const char* kSelectNameTaken = "SELECT 1 FROM person WHERE composite_name = ?1 LIMIT 1";
 constexpr const char* kCount = "SELECT count(*) FROM person";
 constexpr const char* kDeletePerson = "DELETE FROM person WHERE id = ?1";
 constexpr const char* kDeleteEntries = "DELETE FROM multi_value_entry WHERE person_id = ?1";
@@ -217,6 +238,28 @@ bool makeDirectories(const std::filesystem::path& directory, CFErrorRef* error) 
     return true;
 }
 
+// A random (version 4) UUID, as a contact's UID.
+std::string makeUUID() {
+    std::array<uint8_t, 16> bytes{};
+    std::random_device random;
+    for (size_t i = 0; i < bytes.size(); i += 4) {
+        const uint32_t word = random();
+        std::memcpy(bytes.data() + i, &word, 4);
+    }
+    bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(36);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            text += '-';
+        text += kHex[bytes[i] >> 4];
+        text += kHex[bytes[i] & 0x0F];
+    }
+    return text;
+}
+
 }  // namespace
 
 ABSQLiteStore::~ABSQLiteStore() {
@@ -257,36 +300,63 @@ void ABSQLiteStore::rollback() {
 bool ABSQLiteStore::initWithPath(const std::filesystem::path& path, const Options& options,
                                  CFErrorRef* error) {
     path_ = path;
-    if (!options.readOnly && !makeDirectories(path.parent_path(), error))
+    // A book the process may not write (a read-only file, directory or file system) is still
+    // read: opened for reading only, and never created, switched or upgraded.
+    const SQLiteFileAccess access = SQLiteFileAccessFor(path, options.readOnly);
+    readOnly_ = access.readOnly;
+    if (!readOnly_ && !makeDirectories(path.parent_path(), error))
         return false;
-
+    if (!access.exists && (readOnly_ || !SQLiteFileAccessFor(path, false).creatable)) {
+        CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError,
+                   "Could not open the address book at " + path.string() +
+                       (readOnly_ ? ": there is none" : ": its directory is read-only"));
+        return false;
+    }
     const int flags =
-        (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
-        SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+        (readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+        SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE | access.extraFlags;
+    const std::string& name = access.name;
     const char* vfs = options.vfs.empty() ? nullptr : options.vfs.c_str();
-    if (sqlite3_open_v2(path.c_str(), &db_, flags, vfs) != SQLITE_OK)
+    if (sqlite3_open_v2(name.c_str(), &db_, flags, vfs) != SQLITE_OK)
         return fail(error, "open");
     sqlite3_busy_timeout(db_, static_cast<int>(options.busyTimeout.count()));
     if (!execute("PRAGMA foreign_keys = ON") || !execute("PRAGMA synchronous = FULL")) {
         return fail(error, "open");
     }
-    if (!options.readOnly) {
-        sqlite3_stmt* mode = nullptr;
-        if (sqlite3_prepare_v2(db_, "PRAGMA journal_mode = WAL", -1, &mode, nullptr) != SQLITE_OK) {
-            return fail(error, "open");
+    // Several processes may be creating the same new book: switching the journal needs the file
+    // to itself, and SQLite answers "busy" at once instead of waiting when another connection
+    // holds it, so the switch is tried again until the busy timeout has passed.
+    const auto deadline = std::chrono::steady_clock::now() + options.busyTimeout;
+    if (!readOnly_) {
+        std::string mode;
+        int rc;
+        while ((rc = journalMode(mode)) == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        const bool wal =
-            sqlite3_step(mode) == SQLITE_ROW &&
-            sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal") ==
-                0;
-        sqlite3_finalize(mode);
-        if (!wal)
-            return fail(error, "switch to write-ahead logging");
+        if (rc != SQLITE_OK || sqlite3_stricmp(mode.c_str(), "wal") != 0)
+            return fail(error, "switch to write-ahead logging in");
     }
-    return migrate(options.readOnly, error);
+    return migrate(readOnly_, deadline, error);
 }
 
-bool ABSQLiteStore::migrate(bool readOnly, CFErrorRef* error) {
+int ABSQLiteStore::journalMode(std::string& mode) {
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(db_, "PRAGMA journal_mode = WAL", -1, &s, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(s);
+        if (rc == SQLITE_ROW) {
+            mode = columnText(s, 0);
+            rc = SQLITE_OK;
+        }
+    }
+    sqlite3_finalize(s);
+    return rc & 0xFF;  // the primary code of an extended one
+}
+
+bool ABSQLiteStore::migrate(bool readOnly, std::chrono::steady_clock::time_point deadline,
+                            CFErrorRef* error) {
     auto readVersion = [this](int& version) {
         sqlite3_stmt* s = nullptr;
         if (sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &s, nullptr) != SQLITE_OK) {
@@ -303,6 +373,12 @@ bool ABSQLiteStore::migrate(bool readOnly, CFErrorRef* error) {
         return fail(error, "open");
     if (version == kSchemaVersion)
         return true;
+    if (version == 0 && readOnly) {
+        CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError,
+                   "Could not open the address book at " + path_.string() +
+                       ": it is not an address book, or is empty");
+        return false;
+    }
     if (version > kSchemaVersion) {
         CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError,
                    "Could not open the address book at " + path_.string() +
@@ -313,11 +389,21 @@ bool ABSQLiteStore::migrate(bool readOnly, CFErrorRef* error) {
     if (readOnly) {
         CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError,
                    "Could not open the address book at " + path_.string() +
-                       ": it needs upgrading and is open for reading only");
+                       ": it was written by an older version and must be upgraded, which needs "
+                       "write access to it (it is read-only here)");
         return false;
     }
-    // Another process may be upgrading the same file: take the write lock, then look again.
-    if (!execute("BEGIN IMMEDIATE"))
+    // Another process may be setting up or upgrading the same file: take it for ourselves, then
+    // look again; the one that got there first has done the work.
+    int rc;
+    while ((rc = sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) & 0xFF) ==
+               SQLITE_BUSY ||
+           rc == SQLITE_LOCKED) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (rc != SQLITE_OK)
         return fail(error, "upgrade");
     if (!readVersion(version)) {
         fail(error, "upgrade");
@@ -348,6 +434,8 @@ bool ABSQLiteStore::readPeople(sqlite3_stmt* persons, sqlite3_stmt* images, sqli
     while ((rc = sqlite3_step(persons)) == SQLITE_ROW) {
         ABStoredPerson& stored = people.emplace_back();
         stored.id = static_cast<ABRecordID>(sqlite3_column_int64(persons, 0));
+        stored.revision = std::to_string(sqlite3_column_int64(persons, 2));
+        stored.data.uid = columnText(persons, 3);
         const int64_t bits = sqlite3_column_int64(persons, 1);
         for (ABPropertyID p = 0; p < kABPersonPropertyCount; ++p) {
             if (bits & (int64_t{1} << p)) {
@@ -494,7 +582,7 @@ bool ABSQLiteStore::loadPeople(std::vector<ABStoredPerson>& people, CFErrorRef* 
     return ok;
 }
 
-bool ABSQLiteStore::readPerson(ABRecordID id, std::optional<ABPersonData>& person,
+bool ABSQLiteStore::readPerson(ABRecordID id, std::optional<ABStoredPerson>& person,
                                CFErrorRef* error) {
     person.reset();
     sqlite3_stmt* persons = statement(personSQL().selectOne);
@@ -510,11 +598,11 @@ bool ABSQLiteStore::readPerson(ABRecordID id, std::optional<ABPersonData>& perso
     if (!readPeople(persons, images, entries, people, error))
         return false;
     if (!people.empty())
-        person = std::move(people.front().data);
+        person = std::move(people.front());
     return true;
 }
 
-bool ABSQLiteStore::loadPerson(ABRecordID id, std::optional<ABPersonData>& person,
+bool ABSQLiteStore::loadPerson(ABRecordID id, std::optional<ABStoredPerson>& person,
                                CFErrorRef* error) {
     if (!execute("BEGIN"))
         return fail(error, "read");
@@ -550,10 +638,7 @@ bool ABSQLiteStore::findFirstWithCompositeName(std::string_view name,
             ok = fail(error, "search");
     }
     if (ok && match != kABRecordInvalidID) {
-        std::optional<ABPersonData> person;
-        ok = readPerson(match, person, error);  // in the same read transaction
-        if (ok && person)
-            found = ABStoredPerson{match, std::move(*person), {}};
+        ok = readPerson(match, found, error);  // in the same read transaction
     }
     execute("COMMIT");
     return ok;
@@ -581,6 +666,33 @@ bool ABSQLiteStore::countPeople(CFIndex& count, CFErrorRef* error) {
         return fail(error, "read");
     count = static_cast<CFIndex>(sqlite3_column_int64(s, 0));
     return true;
+}
+
+bool ABSQLiteStore::checkIntegrity(CFErrorRef* error) {
+    sqlite3_stmt* s = nullptr;
+    std::string problem;
+    if (sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &s, nullptr) != SQLITE_OK) {
+        problem = sqlite3_errmsg(db_);
+    } else {
+        const int rc = sqlite3_step(s);
+        if (rc == SQLITE_ROW)
+            problem = columnText(s, 0);
+        else
+            problem = sqlite3_errmsg(db_);
+        // Only the first finding is told: a damaged book can have thousands.
+        if (problem == "ok" && sqlite3_step(s) != SQLITE_DONE)
+            problem = "more than one finding";
+    }
+    sqlite3_finalize(s);
+    if (problem == "ok")
+        return true;
+    constexpr size_t kMaxShown = 200;
+    if (problem.size() > kMaxShown)
+        problem = problem.substr(0, kMaxShown) + "...";
+    CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError,
+               "The address book at " + path_.string() + " is damaged and cannot be read (" +
+                   problem + "); nothing was written");
+    return false;
 }
 
 bool ABSQLiteStore::writeDetails(int64_t id, const ABPersonData& person) {
@@ -635,8 +747,8 @@ bool ABSQLiteStore::writeDetails(int64_t id, const ABPersonData& person) {
     return true;
 }
 
-bool ABSQLiteStore::writePerson(ABRecordID id, const ABPersonData& person, ABRecordID* newID,
-                                CFErrorRef* error) {
+bool ABSQLiteStore::writePerson(ABRecordID id, const ABPersonData& person, std::string_view uid,
+                                ABRecordID* newID, CFErrorRef* error) {
     const PersonSQL& sql = personSQL();
     const bool adding = id == kABRecordInvalidID;
     sqlite3_stmt* s = statement(adding ? sql.insert : sql.update);
@@ -647,6 +759,8 @@ bool ABSQLiteStore::writePerson(ABRecordID id, const ABPersonData& person, ABRec
         if (auto name = ABCompositeNameOf(person))
             bindText(s, 1, *name);
         sqlite3_bind_int64(s, 2, multiValueBits(person));
+        if (!uid.empty())
+            bindText(s, 3, uid);
         int parameter = kFirstColumnOnWrite;
         for (const Column& c : kColumns) {
             const Value& value = person.values[c.property];
@@ -675,12 +789,8 @@ bool ABSQLiteStore::writePerson(ABRecordID id, const ABPersonData& person, ABRec
         }
         *newID = static_cast<ABRecordID>(rowID);
     } else {
-        if (sqlite3_changes(db_) == 0) {
-            CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError,
-                       "Could not save the address book at " + path_.string() + ": contact " +
-                           std::to_string(id) + " has been deleted by another program");
-            return false;
-        }
+        if (sqlite3_changes(db_) == 0)
+            return fail(error, "save");  // checkConflicts saw it a moment ago, in this transaction
         for (const char* clear : {kDeleteEntries, kDeleteImage}) {
             sqlite3_stmt* d = statement(clear);
             if (!d)
@@ -696,18 +806,61 @@ bool ABSQLiteStore::writePerson(ABRecordID id, const ABPersonData& person, ABRec
     return true;
 }
 
-bool ABSQLiteStore::write(const ABStoreChanges& changes, std::vector<ABRecordID>& addedIDs,
+bool ABSQLiteStore::checkConflicts(const ABStoreChanges& changes, std::vector<int64_t>& revisions,
+                                   CFErrorRef* error) {
+    auto conflict = [&](const std::string& what) {
+        CFErrorSet(error, kABAddressBookErrorDomain, kABConflictError,
+                   "Could not save the address book at " + path_.string() + ": " + what +
+                       "; nothing was saved");
+        return false;
+    };
+    sqlite3_stmt* revision = statement(kSelectRevision);
+    sqlite3_stmt* taken = statement(kSelectNameTaken);
+    if (!revision || !taken)
+        return fail(error, "save");
+    revisions.clear();
+    revisions.reserve(changes.updated.size());
+    for (const ABStoredPerson& person : changes.updated) {
+        Use use(revision);
+        sqlite3_bind_int64(revision, 1, person.id);
+        const int rc = sqlite3_step(revision);
+        if (rc == SQLITE_DONE) {
+            return conflict("contact " + std::to_string(person.id) +
+                            " has been deleted by another program");
+        }
+        if (rc != SQLITE_ROW)
+            return fail(error, "save");
+        const int64_t stored = sqlite3_column_int64(revision, 0);
+        if (person.revision != std::to_string(stored)) {
+            return conflict("contact " + std::to_string(person.id) +
+                            " has been changed by another program since it was read");
+        }
+        revisions.push_back(stored + 1);
+    }
+    for (const std::string& name : changes.absentNames) {
+        Use use(taken);
+        bindText(taken, 1, name);
+        const int rc = sqlite3_step(taken);
+        if (rc == SQLITE_ROW)
+            return conflict("another program has added a contact named " + name);
+        if (rc != SQLITE_DONE)
+            return fail(error, "save");
+    }
+    return true;
+}
+
+bool ABSQLiteStore::write(const ABStoreChanges& changes, ABStoreWritten& written,
                           CFErrorRef* error) {
-    addedIDs.clear();
+    written = ABStoreWritten();
     if (changes.empty())
         return true;
-    // Take the write lock at once: a deferred transaction could find the book changed under it
-    // and have to give up halfway.
+    // Take the write lock at once: the checks below must see the book as the writes that follow
+    // change it, with no other writer in between.
     if (!execute("BEGIN IMMEDIATE"))
         return fail(error, "save");
     auto abandon = [&] {
         rollback();
-        addedIDs.clear();
+        written = ABStoreWritten();
         return false;
     };
     sqlite3_stmt* remove = statement(kDeletePerson);
@@ -723,15 +876,28 @@ bool ABSQLiteStore::write(const ABStoreChanges& changes, std::vector<ABRecordID>
             return abandon();
         }
     }
-    for (const ABStoredPerson& person : changes.updated) {
-        if (!writePerson(person.id, person.data, nullptr, error))
+    std::vector<int64_t> revisions;
+    if (!checkConflicts(changes, revisions, error))
+        return abandon();
+    written.updatedRevisions.reserve(changes.updated.size());
+    for (size_t i = 0; i < changes.updated.size(); ++i) {
+        const ABStoredPerson& person = changes.updated[i];
+        if (!writePerson(person.id, person.data, person.data.uid, nullptr, error))
             return abandon();
+        written.updatedRevisions.push_back(std::to_string(revisions[i]));
     }
+    written.addedIDs.reserve(changes.added.size());
+    written.addedRevisions.reserve(changes.added.size());
+    written.addedUIDs.reserve(changes.added.size());
+    // Each added person is made, written and dropped in turn: one at a time in memory.
     for (const ABPersonData& person : changes.added) {
         ABRecordID id = kABRecordInvalidID;
-        if (!writePerson(kABRecordInvalidID, person, &id, error))
+        std::string uid = person.uid.empty() ? makeUUID() : person.uid;
+        if (!writePerson(kABRecordInvalidID, person, uid, &id, error))
             return abandon();
-        addedIDs.push_back(id);
+        written.addedIDs.push_back(id);
+        written.addedRevisions.emplace_back("1");
+        written.addedUIDs.push_back(std::move(uid));
     }
     if (!execute("COMMIT")) {
         fail(error, "save");

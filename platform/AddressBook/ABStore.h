@@ -5,7 +5,10 @@
 //
 // Platform order is the order in which people were added; identifiers grow in that order, so
 // a store answers people sorted by identifier.
+#include <cstddef>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +19,26 @@
 #include "AddressBook/ABTypes.h"
 #include "Foundation/CFError.h"
 
+// The rules every store keeps, so that two programs (or two books in one) writing the same
+// contacts never lose a detail in silence nor make two contacts of a name that had none:
+//
+// - Revisions. Every person a store hands out (loadPeople, loadPerson, findFirstWithCompositeName)
+//   carries the store's revision of it at that read. Every write of the person gives it a new
+//   revision, different from every one it had before (SQLite counts up; a vCard folder can use a
+//   content hash with a counter, EDS its REV). The book never looks inside a revision.
+// - Checked writes. write() re-reads, inside the same transaction or lock that its writes take,
+//   the current revision of every person in changes.updated and whether any stored person has a
+//   name of changes.absentNames. When a person's revision is not the one the update carries, the
+//   person is gone, or a name is taken, the whole write is refused with kABConflictError and
+//   nothing is written. Only the check and the writes together are atomic: a check done before
+//   taking the lock does not count.
+// - What a write answers. On success ABStoreWritten holds the new identifiers, revisions and
+//   UIDs, so that the book's next save of the same people carries the right revisions.
+// - UIDs. A person added without a UID gets a new one (a random UUID) on its first write, and a
+//   stored person keeps its UID for good: an update that carries an empty UID keeps the stored
+//   one.
+// - Any other failure (the file is unreadable, the disk is full) is kABStoreError; nothing is
+//   written then either.
 struct ABStoredPerson {
     ABRecordID id = kABRecordInvalidID;
     ABPersonData data;
@@ -25,16 +48,75 @@ struct ABStoredPerson {
     std::string revision;
 };
 
+// The people a save adds, in the order they were added. Each is made when the store asks for it
+// (a snapshot of the book's record at that moment), so that a save of many added people streams
+// them into the store instead of holding a second copy of them all. Read it like a vector:
+// size(), empty(), [i] and a range-for, each element by value. The book's list is valid only for
+// the write() it is handed to.
+class ABStoreAddedPeople {
+  public:
+    ABStoreAddedPeople() = default;
+    // People already made (tests and tools).
+    ABStoreAddedPeople(std::vector<ABPersonData> people);
+    ABStoreAddedPeople(std::initializer_list<ABPersonData> people)
+        : ABStoreAddedPeople(std::vector<ABPersonData>(people)) {}
+    // `count` people, the i-th made by make(i).
+    ABStoreAddedPeople(size_t count, std::function<ABPersonData(size_t)> make)
+        : count_(count), make_(std::move(make)) {}
+
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    ABPersonData operator[](size_t index) const { return make_(index); }
+
+    class iterator {
+      public:
+        using value_type = ABPersonData;
+        using difference_type = std::ptrdiff_t;
+        iterator(const ABStoreAddedPeople* people, size_t index) : people_(people), index_(index) {}
+        ABPersonData operator*() const { return (*people_)[index_]; }
+        iterator& operator++() {
+            ++index_;
+            return *this;
+        }
+        bool operator==(const iterator& other) const { return index_ == other.index_; }
+
+      private:
+        const ABStoreAddedPeople* people_;
+        size_t index_;
+    };
+    iterator begin() const { return {this, 0}; }
+    iterator end() const { return {this, count_}; }
+
+  private:
+    size_t count_ = 0;
+    std::function<ABPersonData(size_t)> make_;
+};
+
+inline ABStoreAddedPeople::ABStoreAddedPeople(std::vector<ABPersonData> people)
+    : count_(people.size()) {
+    make_ = [kept = std::make_shared<const std::vector<ABPersonData>>(std::move(people))](
+                size_t index) { return kept->at(index); };
+}
+
 // One save's worth of changes, written all together or not at all.
 struct ABStoreChanges {
-    std::vector<ABStoredPerson> updated;  // whole new state of people already stored
-    std::vector<ABPersonData> added;      // new people, in the order they were added
+    // Whole new state of people already stored, each with the revision it was read at.
+    std::vector<ABStoredPerson> updated;
+    ABStoreAddedPeople added;  // new people, in the order they were added
     std::vector<ABRecordID> removed;
     // Composite names that must still belong to nobody when the changes are written (an add that
     // was decided because no contact had the name); a stored person with one refuses the write.
     std::vector<std::string> absentNames;
 
     bool empty() const { return updated.empty() && added.empty() && removed.empty(); }
+};
+
+// What a successful write gave the people it wrote.
+struct ABStoreWritten {
+    std::vector<ABRecordID> addedIDs;           // in the order of changes.added
+    std::vector<std::string> addedRevisions;    // in the order of changes.added
+    std::vector<std::string> addedUIDs;         // the UID each added person has now
+    std::vector<std::string> updatedRevisions;  // in the order of changes.updated
 };
 
 class ABStore {
@@ -45,7 +127,7 @@ class ABStore {
     [[nodiscard]] virtual bool loadPeople(std::vector<ABStoredPerson>& people,
                                           CFErrorRef* error) = 0;
     // The stored person with the identifier; `person` is left empty when there is none.
-    [[nodiscard]] virtual bool loadPerson(ABRecordID id, std::optional<ABPersonData>& person,
+    [[nodiscard]] virtual bool loadPerson(ABRecordID id, std::optional<ABStoredPerson>& person,
                                           CFErrorRef* error) = 0;
     // Walks the stored people whose stored composite name is exactly `name`, in platform order,
     // and loads the first one that `accept` takes; `found` is left empty when none is taken.
@@ -54,11 +136,15 @@ class ABStore {
         std::optional<ABStoredPerson>& found, CFErrorRef* error) = 0;
     [[nodiscard]] virtual bool containsPerson(ABRecordID id, bool& contains, CFErrorRef* error) = 0;
     [[nodiscard]] virtual bool countPeople(CFIndex& count, CFErrorRef* error) = 0;
-    // Writes the changes in one transaction. On success `addedIDs` holds the new people's
-    // identifiers in the order of changes.added; on failure nothing at all is written and *error
-    // says what failed. Updating a person that is no longer stored is a failure. An updated
-    // person whose stored revision is no longer the one it carries, or a stored person with one
-    // of changes.absentNames, refuses the whole write with kABConflictError.
-    [[nodiscard]] virtual bool write(const ABStoreChanges& changes,
-                                     std::vector<ABRecordID>& addedIDs, CFErrorRef* error) = 0;
+    // Whether the whole store can be read back: false, with what is wrong, for a damaged one.
+    // Asked before an import writes, so that nothing is written into a book that cannot be
+    // read (a write would often succeed, touching only sound parts). A store that cannot tell
+    // answers true.
+    [[nodiscard]] virtual bool checkIntegrity(CFErrorRef* /*error*/) { return true; }
+    // Writes the changes in one transaction, checked as the rules above say. On success
+    // `written` says what the people got; on failure nothing at all is written, `written` is
+    // empty and *error says what failed: kABConflictError when an updated person was changed or
+    // deleted since it was read or a name of changes.absentNames is taken, kABStoreError else.
+    [[nodiscard]] virtual bool write(const ABStoreChanges& changes, ABStoreWritten& written,
+                                     CFErrorRef* error) = 0;
 };

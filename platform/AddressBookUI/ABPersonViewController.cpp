@@ -1,6 +1,7 @@
 #include "AddressBookUI/ABPersonViewController.h"
 
 #include <algorithm>
+#include <cmath>
 #include <span>
 
 #include "AddressBook/ABAddressBook.h"
@@ -16,8 +17,11 @@
 
 namespace {
 
-constexpr CGFloat kLabelColumn = 70;
-constexpr CGFloat kValueLeft = 90;
+// The label column is as wide as the widest label word of the person, from 70 points up to
+// two fifths of the row; a word wider than that wraps instead of being cut.
+constexpr CGFloat kLabelColumnMinimum = 70;
+constexpr double kLabelColumnShare = 0.4;
+constexpr CGFloat kLabelGap = 10;
 constexpr CGFloat kMinimumRowHeight = 44;
 constexpr CGFloat kRowPadding = 10;
 constexpr CGFloat kHeaderHeight = 84;
@@ -117,8 +121,8 @@ Value entryValue(const ABRecordRef& person, ABPropertyID property,
     return {};
 }
 
-// A detail row: the label word in a narrow column, the value beside it over as many lines as it
-// needs.
+// A detail row: the label word in a column (as wide as the screen's widest label, wrapped when
+// even that is too narrow), the value beside it over as many lines as it needs.
 class DetailCell : public UITableViewCell {
   public:
     bool initWithFrame(CGRect frame, std::optional<std::string> reuseIdentifier) override {
@@ -129,6 +133,7 @@ class DetailCell : public UITableViewCell {
         label_->setTextColor(UIColor::tableHeaderTextColor());
         label_->setHighlightedTextColor(UIColor::whiteColor());
         label_->setTextAlignment(UITextAlignment::Right);
+        label_->setNumberOfLines(0);
         value_ = UIMakeView<UILabel>();
         value_->setFont(kValueFont);
         value_->setNumberOfLines(0);
@@ -137,23 +142,69 @@ class DetailCell : public UITableViewCell {
         contentView()->addSubview(value_);
         return true;
     }
-    void show(const ABPersonViewController::Detail& detail) {
+    void show(const ABPersonViewController::Detail& detail, CGFloat labelColumn) {
         label_->setText(detail.label);
         value_->setText(detail.value);
+        labelColumn_ = labelColumn;
         setNeedsLayout();
     }
     void layoutSubviews() override {
         UITableViewCell::layoutSubviews();
         const CGRect b = contentView()->bounds();
-        label_->setFrame(CGRectMake(kRowPadding, 0, kLabelColumn, b.size.height));
-        value_->setFrame(CGRectMake(kValueLeft, kRowPadding,
-                                    std::max(0.0, b.size.width - kValueLeft - kRowPadding),
+        const CGFloat valueLeft = kRowPadding + labelColumn_ + kLabelGap;
+        label_->setFrame(CGRectMake(kRowPadding, kRowPadding, labelColumn_,
+                                    std::max(0.0, b.size.height - 2 * kRowPadding)));
+        value_->setFrame(CGRectMake(valueLeft, kRowPadding,
+                                    std::max(0.0, b.size.width - valueLeft - kRowPadding),
                                     std::max(0.0, b.size.height - 2 * kRowPadding)));
     }
 
   private:
     std::shared_ptr<UILabel> label_;
     std::shared_ptr<UILabel> value_;
+    CGFloat labelColumn_ = kLabelColumnMinimum;
+};
+
+// The picture and the name above the details, lined up with the sections; a long name wraps
+// over as many lines as it needs and the header grows with it.
+class PersonHeaderView : public UIView {
+  public:
+    std::weak_ptr<UITableView> table;
+    std::shared_ptr<UIImageView> picture;
+    std::shared_ptr<UILabel> name;
+
+    CGSize sizeThatFits(CGSize size) const override {
+        const CGFloat height =
+            kHeaderTop + std::max(kPictureSide, nameSize(size.width).height) + kHeaderBottom;
+        return {size.width, std::max(kHeaderHeight, height)};
+    }
+    void layoutSubviews() override {
+        const CGFloat left = this->left();
+        if (picture)
+            picture->setFrame(CGRectMake(left, kHeaderTop, kPictureSide, kPictureSide));
+        const CGFloat textLeft = left + (picture ? kPictureSide + kPictureGap : 0);
+        const CGSize text = nameSize(bounds().size.width);
+        // Beside the picture the name is centred on it; a taller name starts at the top.
+        const CGFloat top = kHeaderTop + std::max(0.0, (kPictureSide - text.height) / 2);
+        name->setFrame(CGRectMake(textLeft, top, text.width, text.height));
+    }
+
+  private:
+    static constexpr CGFloat kHeaderTop = 10;
+    static constexpr CGFloat kHeaderBottom = 10;
+    static constexpr CGFloat kPictureGap = 12;
+
+    CGFloat left() const {
+        auto shown = table.lock();
+        return (shown ? shown->sectionInset() : UITableView::kGroupedInset) + kRowPadding;
+    }
+    CGSize nameSize(CGFloat width) const {
+        const CGFloat left = this->left();
+        const CGFloat textLeft = left + (picture ? kPictureSide + kPictureGap : 0);
+        const CGFloat textWidth = std::max(1.0, width - textLeft - left);
+        const CGSize fits = UISizeOfText(name->text(), name->font(), textWidth, 0);
+        return {textWidth, std::ceil(fits.height)};
+    }
 };
 
 }  // namespace
@@ -227,15 +278,14 @@ std::shared_ptr<UITableView> ABPersonViewController::tableView() {
 }
 
 std::shared_ptr<UIView> ABPersonViewController::makeHeaderView() const {
-    auto header = UIMakeView<UIView>(CGRectMake(0, 0, 320, kHeaderHeight));
-    CGFloat textLeft = 20;
+    auto header = UIMakeView<PersonHeaderView>(CGRectMake(0, 0, 320, kHeaderHeight));
+    header->table = table_;
     if (auto data = person_ ? ABPersonCopyImageData(person_) : std::nullopt) {
         if (auto image = UIImage::imageWithData(*data)) {
             auto picture = std::make_shared<UIImageView>();
             if (picture->initWithImage(image)) {
-                picture->setFrame(CGRectMake(20, 10, kPictureSide, kPictureSide));
+                header->picture = picture;
                 header->addSubview(picture);
-                textLeft = 20 + kPictureSide + 12;
             }
         }
     }
@@ -243,20 +293,30 @@ std::shared_ptr<UIView> ABPersonViewController::makeHeaderView() const {
     auto composite = person_ ? ABRecordCopyCompositeName(person_) : std::nullopt;
     name->setText(composite ? *composite : "No Name");
     name->setFont(UIFont::boldSystemFontOfSize(20));
-    name->setNumberOfLines(2);
-    name->setFrame(CGRectMake(textLeft, 10, 300 - textLeft, kPictureSide));
+    name->setNumberOfLines(0);
+    header->name = name;
     header->addSubview(name);
     return header;
 }
 
+CGFloat ABPersonViewController::labelColumnWidth(CGFloat rowWidth) const {
+    CGFloat widest = kLabelColumnMinimum;
+    for (const Section& section : shown_) {
+        for (const Detail& detail : section.details)
+            widest = std::max(widest, std::ceil(UISizeOfText(detail.label, kLabelFont).width));
+    }
+    return std::min(widest,
+                    std::max(kLabelColumnMinimum, std::floor(rowWidth * kLabelColumnShare)));
+}
+
 void ABPersonViewController::loadView() {
     auto table = std::make_shared<UITableView>();
-    (void)table->initWithFrame(CGRectMake(0, 0, 320, 416), UITableViewStyle::Grouped);
+    (void)table->initWithFrame(CGRectZero, UITableViewStyle::Grouped);
     auto self = this->self<ABPersonViewController>();
     table->setDataSource(self);
     table->setDelegate(self);
-    table->setTableHeaderView(makeHeaderView());
     table_ = table;
+    table->setTableHeaderView(makeHeaderView());
     shown_ = sections();
     setView(table);
 }
@@ -287,8 +347,10 @@ std::shared_ptr<UITableViewCell> ABPersonViewController::tableViewCellForRowAtIn
         if (!cell->initWithFrame(CGRectZero, std::string(kDetailCellIdentifier)))
             return nullptr;
     }
+    const CGRect row = tableView.rectForRowAtIndexPath(indexPath);
     cell->show(
-        shown_[static_cast<size_t>(indexPath.section)].details[static_cast<size_t>(indexPath.row)]);
+        shown_[static_cast<size_t>(indexPath.section)].details[static_cast<size_t>(indexPath.row)],
+        labelColumnWidth(row.size.width));
     return cell;
 }
 
@@ -296,10 +358,14 @@ std::optional<CGFloat> ABPersonViewController::tableViewHeightForRowAtIndexPath(
     UITableView& tableView, const NSIndexPath& indexPath) {
     const Detail& detail =
         shown_[static_cast<size_t>(indexPath.section)].details[static_cast<size_t>(indexPath.row)];
-    CGFloat rowWidth = tableView.bounds().size.width > 0 ? tableView.bounds().size.width : 320;
-    rowWidth -= 2 * UITableView::kGroupedInset;
-    CGFloat textWidth = rowWidth - kValueLeft - kRowPadding;
-    CGFloat height = UISizeOfText(detail.value, kValueFont, textWidth, 0).height + 2 * kRowPadding;
+    const CGFloat tableWidth =
+        tableView.bounds().size.width > 0 ? tableView.bounds().size.width : 320;
+    const CGFloat rowWidth = tableWidth - 2 * tableView.sectionInset();
+    const CGFloat labelColumn = labelColumnWidth(rowWidth);
+    const CGFloat textWidth = rowWidth - 2 * kRowPadding - labelColumn - kLabelGap;
+    const CGFloat valueHeight = UISizeOfText(detail.value, kValueFont, textWidth, 0).height;
+    const CGFloat labelHeight = UISizeOfText(detail.label, kLabelFont, labelColumn, 0).height;
+    CGFloat height = std::ceil(std::max(valueHeight, labelHeight)) + 2 * kRowPadding;
     return std::max(kMinimumRowHeight, height);
 }
 

@@ -90,6 +90,8 @@ class ABPersonViewController : public UIViewController,
 
   private:
     std::shared_ptr<UIView> makeHeaderView() const;
+    // The label column's width for a row of the width: fits the widest label word shown.
+    CGFloat labelColumnWidth(CGFloat rowWidth) const;
 
     ABRecordRef person_;
     bool allowsEditing_ = true;

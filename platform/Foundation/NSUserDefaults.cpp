@@ -14,6 +14,7 @@
 
 #include "Foundation/CardletPaths.h"
 #include "Foundation/NSLog.h"
+#include "Foundation/SQLiteFileAccess.h"
 
 namespace {
 
@@ -149,6 +150,7 @@ class Statement {
 struct NSUserDefaults::Impl {
     std::filesystem::path file;
     std::chrono::milliseconds busyTimeout{};
+    bool readOnly = false;  // the file, its directory or file system may not be written
 
     std::mutex mutex;  // guards everything below
     sqlite3* db = nullptr;
@@ -167,11 +169,33 @@ struct NSUserDefaults::Impl {
         db = nullptr;
     }
 
+    // Why the store is not open, for the error of every write tried while it is not.
+    std::string openProblem;
+    // The last failure logged, as the error of the write that met it.
+    std::string lastProblem;
+
     void logFailure(std::string_view what) {
         std::string line = "user defaults: " + std::string(what) + " (" + file.string() + ")";
-        if (db)
+        lastProblem = std::string(what);
+        std::error_code ec;
+        if (std::filesystem::is_directory(file, ec)) {
+            lastProblem += ": it is a directory";
+        } else if (db) {
             line += ": " + std::string(sqlite3_errmsg(db));
+            lastProblem += ": " + std::string(sqlite3_errmsg(db));
+        }
         NSLog(line);
+    }
+
+    bool refuse(CFErrorRef* error, const std::string& description) {
+        CFErrorSet(error, "NSUserDefaults", 1,
+                   "Could not save the settings at " + file.string() + ": " + description);
+        return false;
+    }
+
+    bool notOpen(std::string_view key, CFErrorRef* error) {
+        NSLog("user defaults: not stored, the store is not open: " + std::string(key));
+        return refuse(error, openProblem.empty() ? "cannot open" : openProblem);
     }
 
     bool exec(const char* sql) {
@@ -180,16 +204,24 @@ struct NSUserDefaults::Impl {
 
     // Opens the file and makes sure it holds the schema; on failure the store stays closed.
     void open() {
+        // Settings that may not be written are still read (a read-only data directory): opened
+        // for reading only, never created or set up; every write then fails and says so.
+        const SQLiteFileAccess access = SQLiteFileAccessFor(file, false);
+        readOnly = access.readOnly;
         std::error_code ec;
-        std::filesystem::create_directories(file.parent_path(), ec);
+        if (!readOnly)
+            std::filesystem::create_directories(file.parent_path(), ec);
         if (ec) {
-            NSLog("user defaults: cannot create " + file.parent_path().string() + ": " +
-                  ec.message());
+            openProblem = "cannot create " + file.parent_path().string() + ": " + ec.message();
+            NSLog("user defaults: " + openProblem);
             return;
         }
-        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-        if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        const int flags =
+            (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+            SQLITE_OPEN_NOMUTEX | access.extraFlags;
+        if (sqlite3_open_v2(access.name.c_str(), &db, flags, nullptr) != SQLITE_OK) {
             logFailure("cannot open");
+            openProblem = lastProblem;
             close();
             return;
         }
@@ -197,10 +229,27 @@ struct NSUserDefaults::Impl {
         sqlite3_busy_timeout(db, static_cast<int>(busyTimeout.count()));
         // WAL lets readers go on while another process writes; without it (a file system that
         // cannot share memory) the store still works, only with more waiting.
-        if (!exec("PRAGMA journal_mode=WAL"))
+        if (!readOnly && !exec("PRAGMA journal_mode=WAL"))
             logFailure("cannot switch to WAL");
-        if (!createSchema() || !prepareStatements())
+        if (!(readOnly ? checkSchema() : createSchema()) || !prepareStatements())
             close();
+        if (!db && openProblem.empty())
+            openProblem = lastProblem;
+    }
+
+    // A read-only store is read only when it holds this schema.
+    bool checkSchema() {
+        Statement userVersion;
+        int version = -1;
+        if (userVersion.prepare(db, "PRAGMA user_version")) {
+            auto s = userVersion.use();
+            if (sqlite3_step(*s) == SQLITE_ROW)
+                version = sqlite3_column_int(*s, 0);
+        }
+        if (version == kSchemaVersion)
+            return true;
+        logFailure(version < 0 ? "cannot read" : "cannot use this schema, read-only");
+        return false;
     }
 
     bool createSchema() {
@@ -220,6 +269,7 @@ struct NSUserDefaults::Impl {
         bool ok = version >= 0;
         if (ok && version > kSchemaVersion) {
             NSLog("user defaults: " + file.string() + " was written by a later version; not used");
+            lastProblem = "written by a later version";
             ok = false;
         } else if (ok && version < kSchemaVersion) {
             ok = exec(kCreateSchema) &&
@@ -351,11 +401,9 @@ struct NSUserDefaults::Impl {
     }
 
     // Every write goes through here: the cache learns the new value only once it is committed.
-    void write(std::string_view key, const Value& value) {
-        if (!db) {
-            NSLog("user defaults: not stored, the store is not open: " + std::string(key));
-            return;
-        }
+    bool write(std::string_view key, const Value& value, CFErrorRef* error) {
+        if (!db)
+            return notOpen(key, error);
         bool ok = false;
         if (value.isNull()) {
             auto s = remove.use();
@@ -368,14 +416,17 @@ struct NSUserDefaults::Impl {
         }
         if (ok) {
             cache.insert_or_assign(std::string(key), value);
-        } else {
-            cache.erase(std::string(key));
+            return true;
         }
+        cache.erase(std::string(key));
+        return refuse(error, lastProblem);
     }
 
-    int64_t increment(std::string_view key, int64_t delta) {
+    // Answers the new value, or on failure the value as it reads now, with *error set.
+    int64_t increment(std::string_view key, int64_t delta, CFErrorRef* error) {
         if (!db) {
             NSLog("user defaults: not counted, the store is not open: " + std::string(key));
+            notOpen(key, error);
             return 0;
         }
         // BEGIN IMMEDIATE takes the write lock before the read, so no other connection can
@@ -387,6 +438,7 @@ struct NSUserDefaults::Impl {
         }
         if (!begun) {
             logFailure("cannot count " + std::string(key));
+            refuse(error, lastProblem);
             cache.erase(std::string(key));
             return integerOf(lookup(key));
         }
@@ -401,6 +453,7 @@ struct NSUserDefaults::Impl {
                 logFailure("cannot commit " + std::string(key));
         }
         if (!ok) {
+            refuse(error, lastProblem);
             auto s = rollback.use();
             sqlite3_step(*s);  // a failed COMMIT may already have rolled back
             cache.erase(std::string(key));
@@ -465,13 +518,23 @@ void NSUserDefaults::setInteger(int64_t value, std::string_view key) {
 }
 
 void NSUserDefaults::setObject(const Value& value, std::string_view key) {
+    (void)setObject(value, key, nullptr);  // logged
+}
+
+bool NSUserDefaults::setObject(const Value& value, std::string_view key, CFErrorRef* error) {
     if (value.hasValue() && !storedKindName(value.kind())) {
-        NSLog("user defaults: cannot store " + std::string(Value::kindName(value.kind())) +
-              " under " + std::string(key));
-        return;
+        const std::string what = "cannot store " + std::string(Value::kindName(value.kind())) +
+                                 " under " + std::string(key);
+        NSLog("user defaults: " + what);
+        CFErrorSet(error, "NSUserDefaults", 2, what);
+        return false;
     }
     std::lock_guard lock(impl_->mutex);
-    impl_->write(key, value);
+    return impl_->write(key, value, error);
+}
+
+bool NSUserDefaults::setBool(bool value, std::string_view key, CFErrorRef* error) {
+    return setObject(Value::fromBool(value), key, error);
 }
 
 void NSUserDefaults::removeObjectForKey(std::string_view key) {
@@ -480,5 +543,19 @@ void NSUserDefaults::removeObjectForKey(std::string_view key) {
 
 int64_t NSUserDefaults::incrementIntegerForKey(std::string_view key, int64_t delta) {
     std::lock_guard lock(impl_->mutex);
-    return impl_->increment(key, delta);
+    return impl_->increment(key, delta, nullptr);
+}
+
+bool NSUserDefaults::incrementIntegerForKey(std::string_view key, CFErrorRef* error,
+                                            int64_t delta) {
+    CFErrorRef failure;
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->increment(key, delta, &failure);
+    }
+    if (!failure)
+        return true;
+    if (error)
+        *error = failure;
+    return false;
 }

@@ -6,13 +6,16 @@
 // Several processes may use the same file at once: the cache is dropped whenever another
 // connection has committed, so a read never answers a value that another process has replaced.
 // A store that cannot be opened or written logs the failure and goes on: reads then give the
-// missing-key values and writes change nothing.
+// missing-key values and writes change nothing. Callers that must tell the user (the command line
+// exits non-zero) use the writes that answer whether they were stored and why not: the file is
+// damaged, is a directory, may not be written, or the disk is full.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string_view>
 
+#include "Foundation/CFError.h"
 #include "Foundation/NSObject.h"
 #include "Foundation/Value.h"
 
@@ -41,10 +44,17 @@ class NSUserDefaults : public NSObject {
     // Stores a boolean, integer, real, text, date or data value; null removes the key. Arrays,
     // dictionaries and multi-values are refused (logged, nothing changes).
     void setObject(const Value& value, std::string_view key);
+    // The same, answering whether the value was stored; *error says why not. A failed write
+    // changes nothing stored.
+    [[nodiscard]] bool setObject(const Value& value, std::string_view key, CFErrorRef* error);
+    [[nodiscard]] bool setBool(bool value, std::string_view key, CFErrorRef* error);
     void removeObjectForKey(std::string_view key);
     // One atomic read-add-store, in this process and across processes; answers the new value (the
     // sum saturates at the integer limits). On failure, logged, answers the value as it reads now.
     int64_t incrementIntegerForKey(std::string_view key, int64_t delta = 1);
+    // The same, answering whether the count was stored; *error says why not.
+    [[nodiscard]] bool incrementIntegerForKey(std::string_view key, CFErrorRef* error,
+                                              int64_t delta = 1);
 
     struct Impl;
     explicit NSUserDefaults(std::unique_ptr<Impl> impl);

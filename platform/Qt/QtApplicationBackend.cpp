@@ -14,13 +14,16 @@
 #include "Foundation/NSLog.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSThread.h"
+#include "Qt/QtImageScaler.h"
 #include "Qt/QtLinkForwarding.h"
+#include "Qt/QtPasteboard.h"
 #include "Qt/QtQuitOnSignal.h"
 #include "Qt/QtScriptRunner.h"
 #include "Qt/QtTextLayout.h"
 #include "Qt/QtTextMeasurer.h"
 #include "Qt/QtURLOpener.h"
 #include "Qt/QtWindow.h"
+#include "UIKit/UIMailHandOver.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UITextMeasurer.h"
 
@@ -102,6 +105,12 @@ void QtApplicationBackend::start() {
         wake();
 
     if (options_.mode == QtLaunchOptions::Mode::Window) {
+        // On the desktop the window opens at a desktop size (within the screen); the runs
+        // without a display keep the phone's 320 x 480 unless a script resizes them.
+        QSize size(QtWindow::kDesktopWidth, QtWindow::kDesktopHeight);
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            size = size.boundedTo(screen->availableGeometry().size());
+        window_->resize(size.expandedTo(window_->minimumSize()));
         server_ = std::make_unique<QtLinkServer>([this](std::shared_ptr<NSURL> link) {
             if (link)
                 UIApplication::sharedApplication()->deliverURL(std::move(link));
@@ -289,7 +298,12 @@ std::optional<int> QtInstallBackend(int argc, char* argv[]) {
         UIApplication::setURLOpener(std::make_shared<QtRecordingURLOpener>(options->urlsFile));
     } else {
         UIApplication::setURLOpener(std::make_shared<QtURLOpener>());
+        // Mail goes through xdg-email, whose outcome is waited for; a scripted run records it
+        // through the URL opener above instead.
+        UISetMailHandOver(std::make_shared<UIXdgEmailHandOver>());
     }
+    UIPasteboard::setGeneralPasteboard(std::make_shared<QtPasteboard>());
+    UISetImageScaler(std::make_shared<QtImageScaler>());
     state.backend = std::make_shared<QtApplicationBackend>(std::move(*options));
     state.backend->start();
     UIApplicationSetBackend(state.backend);
@@ -302,6 +316,9 @@ void QtUninstallBackend() {
         return;
     UIApplicationSetBackend(nullptr);
     UIApplication::setURLOpener(nullptr);
+    UISetMailHandOver(nullptr);
+    UIPasteboard::setGeneralPasteboard(nullptr);
+    UISetImageScaler(nullptr);
     // The Qt measurer holds fonts, which must go before the application object.
     UISetTextMeasurer(std::make_shared<UIFixedTextMeasurer>());
     state.backend->stop();

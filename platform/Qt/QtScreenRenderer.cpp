@@ -1,8 +1,6 @@
 #include "Qt/QtScreenRenderer.h"
 
-#include <QLinearGradient>
 #include <QPainter>
-#include <QTime>
 #include <algorithm>
 #include <cmath>
 
@@ -41,6 +39,11 @@ double QtEaseInOut(double t) {
     return t * t * (3 - 2 * t);
 }
 
+QSizeF QtScreenRenderer::screenSize() {
+    const CGRect b = UIScreen::mainScreen()->bounds();
+    return QSizeF(b.size.width, b.size.height);
+}
+
 QtScreenRenderer::QtScreenRenderer() {
     clock_.start();
 }
@@ -53,7 +56,7 @@ double QtScreenRenderer::progressOf(qint64 startMs, double duration) const {
 
 void QtScreenRenderer::collectAnimations() {
     const qint64 now = this->now();
-    const QRectF screen(0, 0, kWidth, kHeight);
+    const QRectF screen(QPointF(0, 0), screenSize());
     const QRectF application = QtRectFor(UIScreen::mainScreen()->applicationFrame());
     for (const UIAnimationRecord& record : UITakeAnimationRecords()) {
         if (!record.animated)
@@ -126,39 +129,23 @@ void QtScreenRenderer::prepare() {
         window->layoutIfNeeded();
 }
 
-void QtScreenRenderer::paintStatusBar(QPainter& painter) {
-    const QRectF bar(0, 0, kWidth, kStatusBarHeight);
-    QLinearGradient gradient(bar.topLeft(), bar.bottomLeft());
-    gradient.setColorAt(0, QColor(0x3a, 0x3f, 0x47));
-    gradient.setColorAt(1, QColor(0x1c, 0x1f, 0x24));
-    painter.fillRect(bar, gradient);
-    painter.setPen(Qt::white);
-    painter.setFont(QtFontFor(UIFont::boldSystemFontOfSize(12)));
-    painter.drawText(bar, Qt::AlignCenter, QTime::currentTime().toString(QStringLiteral("HH:mm")));
-    painter.setFont(QtFontFor(UIFont::systemFontOfSize(11)));
-    painter.drawText(bar.adjusted(6, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                     QStringLiteral("Cardlet"));
-    // A battery, for the phone's look.
-    const QRectF battery(kWidth - 30, 6, 20, 9);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(QPen(QColor(0xdd, 0xdd, 0xdd), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(battery.adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
-    painter.fillRect(QRectF(battery.right(), battery.top() + 2.5, 2, 4), QColor(0xdd, 0xdd, 0xdd));
-    painter.fillRect(battery.adjusted(2, 2, -6, -2), QColor(0xdd, 0xdd, 0xdd));
-}
-
 void QtScreenRenderer::paintScreen(QPainter& painter) {
     painter.save();
-    painter.fillRect(QRectF(0, 0, kWidth, kHeight), Qt::black);
+    painter.fillRect(QRectF(QPointF(0, 0), screenSize()), Qt::black);
     {
         QtPainter adapter(painter, images_, pages_);
         UIApplication::sharedApplication()->drawScreen(adapter);
     }
     painter.restore();
-    painter.save();
-    paintStatusBar(painter);
-    painter.restore();
+    if (focusRing_ && !UIApplication::sharedApplication()->visibleAlert()) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        const UIColor ring = UIColor::focusRingColor();
+        painter.setPen(QPen(QColor::fromRgbF(ring.red(), ring.green(), ring.blue()), 2.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QtRectFor(*focusRing_).adjusted(1.5, 1.5, -1.5, -1.5), 6, 6);
+        painter.restore();
+    }
 }
 
 void QtScreenRenderer::paintTransition(QPainter& painter, const QImage& live, const Transition& t,
@@ -173,7 +160,7 @@ void QtScreenRenderer::paintTransition(QPainter& painter, const QImage& live, co
         painter.restore();
     };
     const auto fadeOutside = [&](const QImage& image, double opacity) {
-        QRegion outside(QRect(0, 0, kWidth, kHeight));
+        QRegion outside(QRectF(QPointF(0, 0), screenSize()).toAlignedRect());
         outside -= QRegion(r.toAlignedRect());
         painter.save();
         painter.setClipRegion(outside);
@@ -238,7 +225,8 @@ QImage QtScreenRenderer::renderFrame(qreal devicePixelRatio, bool animate) {
         ++it;
     }
     prepare();
-    QImage live(QSize(qCeil(kWidth * dpr), qCeil(kHeight * dpr)),
+    const QSizeF size = screenSize();
+    QImage live(QSize(qCeil(size.width() * dpr), qCeil(size.height() * dpr)),
                 QImage::Format_ARGB32_Premultiplied);
     live.setDevicePixelRatio(dpr);
     live.fill(Qt::black);

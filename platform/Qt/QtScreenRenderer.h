@@ -1,9 +1,9 @@
 #pragma once
-// Paints the phone's screen: the status bar, the key window's view tree and the alert over it,
-// through QtPainter. It also shows what the model marks as animated: a pushed or popped screen
-// slides, a modal screen slides up or down, an alert or a change of bar buttons fades, and a
-// frame changed inside an animation block moves over its duration. The model always holds the
-// final state; the renderer keeps the last frame it showed to draw the way from there.
+// Paints the screen (the window's whole area, UIScreen's size): the key window's view tree and the
+// alert over it, through QtPainter. It also shows what the model marks as animated: a pushed or
+// popped screen slides, a modal screen slides up or down, an alert or a change of bar buttons
+// fades, and a frame changed inside an animation block moves over its duration. The model always
+// holds the final state; the renderer keeps the last frame it showed to draw the way from there.
 #include <QElapsedTimer>
 #include <QImage>
 #include <QUrl>
@@ -23,10 +23,6 @@ class UIWebView;
 
 class QtScreenRenderer {
   public:
-    static constexpr int kWidth = 320;
-    static constexpr int kHeight = 480;
-    static constexpr CGFloat kStatusBarHeight = 20;
-
     QtScreenRenderer();
 
     // Takes the model's animation records, starting the transitions they ask for from the frame
@@ -35,10 +31,13 @@ class QtScreenRenderer {
     void collectAnimations();
     // Lays out the key window and tells web views the height of their pages.
     void prepare();
-    // The screen as shown now, at the device pixel ratio (a kWidth x kHeight point image).
+    // The screen's size in points now (it follows the window).
+    static QSizeF screenSize();
+
+    // The screen as shown now, at the device pixel ratio (an image of screenSize() points).
     // animate false draws the final state and ends every running transition.
     QImage renderFrame(qreal devicePixelRatio, bool animate = true);
-    // Paints the final state of the screen (no transition) into a painter of kWidth x kHeight
+    // Paints the final state of the screen (no transition) into a painter of screenSize()
     // points.
     void paintScreen(QPainter& painter);
 
@@ -55,6 +54,9 @@ class QtScreenRenderer {
 
     // The clock that animations run by, in milliseconds (nothing: the real one). Tests step it.
     void setClock(std::function<qint64()> clock) { clockOverride_ = std::move(clock); }
+
+    // The keyboard focus ring, in screen points, drawn over the screen (nothing: no ring).
+    void setFocusRing(std::optional<CGRect> rect) { focusRing_ = rect; }
 
     // Forgets the last frame and running animations (the screen changed beyond recognition).
     void reset();
@@ -76,7 +78,6 @@ class QtScreenRenderer {
         qint64 startMs = 0;
     };
 
-    void paintStatusBar(QPainter& painter);
     void paintTransition(QPainter& painter, const QImage& live, const Transition& t,
                          double progress);
     double progressOf(qint64 startMs, double duration) const;
@@ -89,6 +90,7 @@ class QtScreenRenderer {
     QImage lastFrame_;
     std::optional<Transition> transition_;
     std::vector<FrameAnimation> frames_;
+    std::optional<CGRect> focusRing_;
 };
 
 // Smooth start and end (ease in and out) of a progress from 0 to 1.

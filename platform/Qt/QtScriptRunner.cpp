@@ -20,11 +20,14 @@
 #include "UIKit/UIScreen.h"
 #include "UIKit/UISwitch.h"
 #include "UIKit/UITableView.h"
+#include "UIKit/UITextField.h"
 #include "UIKit/UIWindow.h"
 
 namespace {
 
 constexpr long kMaxWaitMs = 60000;
+constexpr double kMaxWindowSide = 4096;
+constexpr int kMaxHoldMs = 300000;
 
 std::string trim(std::string_view s) {
     const size_t a = s.find_first_not_of(" \t\r");
@@ -50,15 +53,50 @@ std::optional<double> number(const std::string& s) {
     return value;
 }
 
-std::optional<int> keyNamed(const std::string& name) {
+struct NamedKey {
+    int key = 0;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+};
+
+// "Tab", "Shift+Tab", "Ctrl+Enter", "Ctrl+W": a key with the modifiers before it.
+std::optional<NamedKey> keyNamed(std::string name) {
     static const std::pair<const char*, int> keys[] = {
-        {"Escape", Qt::Key_Escape},       {"Up", Qt::Key_Up},         {"Down", Qt::Key_Down},
-        {"Enter", Qt::Key_Return},        {"Return", Qt::Key_Return}, {"Space", Qt::Key_Space},
-        {"Backspace", Qt::Key_Backspace}, {"Left", Qt::Key_Left},
+        {"Escape", Qt::Key_Escape},
+        {"Up", Qt::Key_Up},
+        {"Down", Qt::Key_Down},
+        {"Enter", Qt::Key_Return},
+        {"Return", Qt::Key_Return},
+        {"Space", Qt::Key_Space},
+        {"Backspace", Qt::Key_Backspace},
+        {"Left", Qt::Key_Left},
+        {"Tab", Qt::Key_Tab},
+        {"W", Qt::Key_W},
+        {"Q", Qt::Key_Q},
+        {"Comma", Qt::Key_Comma},
     };
+    NamedKey named;
+    for (;;) {
+        if (name.rfind("Ctrl+", 0) == 0) {
+            named.modifiers |= Qt::ControlModifier;
+            name.erase(0, 5);
+        } else if (name.rfind("Shift+", 0) == 0) {
+            named.modifiers |= Qt::ShiftModifier;
+            name.erase(0, 6);
+        } else if (name.rfind("Alt+", 0) == 0) {
+            named.modifiers |= Qt::AltModifier;
+            name.erase(0, 4);
+        } else {
+            break;
+        }
+    }
     for (const auto& [n, k] : keys) {
-        if (name == n)
-            return k;
+        if (name == n) {
+            named.key = k;
+            // Shift+Tab arrives as Backtab, as from a real keyboard.
+            if (k == Qt::Key_Tab && (named.modifiers & Qt::ShiftModifier))
+                named.key = Qt::Key_Backtab;
+            return named;
+        }
     }
     return std::nullopt;
 }
@@ -97,6 +135,9 @@ bool cellShows(const std::shared_ptr<UITableViewCell>& cell, const std::string& 
     QtForEachShownView(cell, [&](const std::shared_ptr<UIView>& v) {
         if (auto label = std::dynamic_pointer_cast<UILabel>(v))
             found = found || label->text() == title;
+        // A text field's row is found by the text it holds.
+        if (auto field = std::dynamic_pointer_cast<UITextField>(v))
+            found = found || field->text() == title;
     });
     return found;
 }
@@ -150,7 +191,8 @@ class Runner {
             auto dy = w.size() == 1 ? number(w[0]) : std::nullopt;
             if (!dy)
                 return fail("scroll needs one number");
-            wheel(CGPointMake(160, 240), *dy);
+            const CGRect screen = UIScreen::mainScreen()->bounds();
+            wheel(CGPointMake(CGRectGetMidX(screen), CGRectGetMidY(screen)), *dy);
         } else if (step.verb == "drag") {
             std::vector<double> v;
             for (const auto& word : w) {
@@ -164,8 +206,29 @@ class Runner {
             auto key = w.size() == 1 ? keyNamed(w[0]) : std::nullopt;
             if (!key)
                 return fail("unknown key \"" + step.rest + "\"");
-            QTest::keyClick(&window_, static_cast<Qt::Key>(*key),
-                            *key == Qt::Key_Left ? Qt::AltModifier : Qt::NoModifier);
+            // Left alone is the back key Alt+Left, as it always was in scripts.
+            const Qt::KeyboardModifiers modifiers =
+                key->key == Qt::Key_Left ? (key->modifiers | Qt::AltModifier) : key->modifiers;
+            QTest::keyClick(&window_, static_cast<Qt::Key>(key->key), modifiers);
+        } else if (step.verb == "resize") {
+            auto width = w.size() == 2 ? number(w[0]) : std::nullopt;
+            auto height = w.size() == 2 ? number(w[1]) : std::nullopt;
+            if (!width || !height || *width < UIScreen::kMinimumWidth ||
+                *height < UIScreen::kMinimumHeight || *width > kMaxWindowSide ||
+                *height > kMaxWindowSide)
+                return fail("resize needs W H, from 320 480 up to 4096 4096");
+            resize(static_cast<int>(*width), static_cast<int>(*height));
+        } else if (step.verb == "hold") {
+            if (step.rest.empty() || step.rest.size() > 4096)
+                return fail("hold needs a file path");
+            if (!hold(step.rest, error))
+                return fail(*error);
+        } else if (step.verb == "type") {
+            // One key click per character, each carrying its text, as a keyboard sends it.
+            for (const QChar c : QString::fromStdString(step.rest)) {
+                const auto code = static_cast<Qt::Key>(c.toUpper().unicode());
+                QTest::sendKeyEvent(QTest::Click, &window_, code, QString(c), Qt::NoModifier);
+            }
         } else if (step.verb == "open") {
             std::string why;
             auto url = QtCheckCardletLink(step.rest, &why);
@@ -255,6 +318,33 @@ class Runner {
         return nothing("unknown tap target \"" + step.rest + "\"");
     }
 
+    // The window manager may take its time (or refuse part of it): the step waits until the
+    // window has the size, or until the 30 s deadline.
+    void resize(int width, int height) {
+        window_.resize(width, height);
+        (void)QTest::qWaitFor(
+            [&] { return window_.width() == width && window_.height() == height; }, 30000);
+        QCoreApplication::processEvents();
+    }
+
+    // Shows the window as it is and lets something outside look at it: writes the file, then
+    // keeps the event loop running until that file is gone (at most five minutes).
+    bool hold(const std::string& file, std::string* error) {
+        {
+            std::ofstream marker(file, std::ios::trunc);
+            if (!marker) {
+                *error = "hold: cannot write " + file;
+                return false;
+            }
+        }
+        window_.update();
+        if (!QTest::qWaitFor([&] { return !std::filesystem::exists(file); }, kMaxHoldMs)) {
+            *error = "hold: " + file + " was not removed within five minutes";
+            return false;
+        }
+        return true;
+    }
+
     QPoint windowPoint(CGPoint p) const { return window_.windowPointFromScreen(p).toPoint(); }
 
     void click(CGPoint p) {
@@ -309,7 +399,8 @@ std::optional<std::vector<QtScriptStep>> QtParseScript(const std::string& text,
         step.verb = line.substr(0, space);
         step.rest = space == std::string::npos ? std::string() : trim(line.substr(space));
         step.words = split(step.rest);
-        static const char* const verbs[] = {"tap", "scroll", "drag", "key", "open", "wait"};
+        static const char* const verbs[] = {"tap",  "scroll", "drag",   "key", "type",
+                                            "open", "wait",   "resize", "hold"};
         bool known = false;
         for (const char* v : verbs)
             known = known || step.verb == v;

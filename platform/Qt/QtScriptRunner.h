@@ -5,7 +5,7 @@
 // (000-start.png before the first step).
 //
 // One step a line; blank lines and lines starting with "#" are skipped:
-//   tap row TITLE        the table row whose title, or one of whose labels, is TITLE
+//   tap row TITLE        the table row whose title, or one of whose labels or text fields, is TITLE
 //   tap switch TITLE     the switch in that row
 //   tap right            the navigation bar's right button (left: its left button,
 //   tap left               back: its back button)
@@ -15,7 +15,8 @@
 //   tap X Y              the point X, Y of the screen, in points
 //   scroll DY            the mouse wheel over the middle of the screen, DY points down
 //   drag X Y DX DY       a press at X, Y moved by DX, DY and let go
-//   key NAME             Escape, Up, Down, Enter, Space, Backspace or Left
+//   key NAME             Escape, Up, Down, Enter, Space, Backspace, Left or Ctrl+Comma
+//   type TEXT            TEXT typed, one key a character (into the text field being edited)
 //   open LINK            a cardlet: link, as another instance hands it over
 //   wait workers         until every worker has ended and what it handed over has run
 //   wait MS              that many milliseconds (at most 60000)

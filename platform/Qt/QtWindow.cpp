@@ -1,18 +1,20 @@
 #include "Qt/QtWindow.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTime>
 #include <QTouchEvent>
 #include <QWheelEvent>
 #include <cmath>
 
 #include "Foundation/NSURL.h"
+#include "Qt/QtKeyInput.h"
 #include "Qt/QtViewTree.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UINavigationBar.h"
+#include "UIKit/UIScreen.h"
 #include "UIKit/UISwitch.h"
 #include "UIKit/UITableView.h"
 #include "UIKit/UIWebView.h"
@@ -20,8 +22,6 @@
 
 namespace {
 
-constexpr int kWidth = QtScreenRenderer::kWidth;
-constexpr int kHeight = QtScreenRenderer::kHeight;
 // A press that moves further than this (in points) scrolls instead of tapping.
 constexpr CGFloat kTapSlop = 6;
 // Frames while something slides; an activity indicator only needs its twelve steps a second.
@@ -56,37 +56,47 @@ std::optional<NSIndexPath> neighbour(UITableView& table, std::optional<NSIndexPa
 
 QtWindow::QtWindow() {
     setTitle(QStringLiteral("Cardlet"));
-    resize(kWidth, kHeight);
-    setMinimumSize(QSize(kWidth / 2, kHeight / 2));
+    const QSize minimum(static_cast<int>(UIScreen::kMinimumWidth),
+                        static_cast<int>(UIScreen::kMinimumHeight));
+    setMinimumSize(minimum);
+    resize(minimum);
+    takeWindowSize();
     animationTimer_.setTimerType(Qt::PreciseTimer);
     connect(&animationTimer_, &QTimer::timeout, this, [this] { update(); });
-    clockTimer_.setSingleShot(true);
-    connect(&clockTimer_, &QTimer::timeout, this, [this] { update(); });
 }
 
-qreal QtWindow::screenScale() const {
-    const qreal sx = static_cast<qreal>(width()) / kWidth;
-    const qreal sy = static_cast<qreal>(height()) / kHeight;
-    const qreal s = std::min(sx, sy);
-    return s > 0 ? s : 1;
+void QtWindow::takeWindowSize() {
+    UIScreen::mainScreen()->setSize(CGSizeMake(width(), height()));
+    auto window = app() ? app()->keyWindow() : nullptr;
+    if (!window)
+        return;
+    const CGRect bounds = UIScreen::mainScreen()->bounds();
+    if (window->frame() == bounds)
+        return;
+    window->setFrame(bounds);
+    // A slide that started at the old size would show pictures of the wrong size.
+    renderer_.reset();
+    window->layoutIfNeeded();
 }
 
-QPointF QtWindow::screenOrigin() const {
-    const qreal s = screenScale();
-    return QPointF((width() - kWidth * s) / 2, (height() - kHeight * s) / 2);
+void QtWindow::resizeEvent(QResizeEvent* event) {
+    QRasterWindow::resizeEvent(event);
+    takeWindowSize();
+    update();
 }
 
 CGPoint QtWindow::screenPointFromWindow(QPointF position) const {
-    const QPointF p = (position - screenOrigin()) / screenScale();
-    return CGPointMake(p.x(), p.y());
+    return CGPointMake(position.x(), position.y());
 }
 
 QPointF QtWindow::windowPointFromScreen(CGPoint point) const {
-    return screenOrigin() + QPointF(point.x, point.y) * screenScale();
+    return QPointF(point.x, point.y);
 }
 
 void QtWindow::modelChanged() {
     renderer_.collectAnimations();
+    auto application = app();
+    renderer_.setFocusRing(application ? focus_.ringRect(application->keyWindow()) : std::nullopt);
     update();
 }
 
@@ -105,19 +115,14 @@ void QtWindow::scheduleAnimationFrame() {
 }
 
 void QtWindow::paintEvent(QPaintEvent*) {
-    const qreal scale = screenScale();
-    // Rendered at the window's own resolution, so that a larger window stays sharp.
-    const QImage frame = renderer_.renderFrame(devicePixelRatio() * scale, true);
+    // A window that opened before the application made its window takes its size now.
+    takeWindowSize();
+    // Rendered at the window's own resolution, so that a high-density screen stays sharp.
+    const QImage frame = renderer_.renderFrame(devicePixelRatio(), true);
     QPainter painter(this);
-    painter.fillRect(QRect(QPoint(0, 0), size()), Qt::black);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter.translate(screenOrigin());
-    painter.scale(scale, scale);
     painter.drawImage(QPointF(0, 0), frame);
     painter.end();
     scheduleAnimationFrame();
-    const QTime now = QTime::currentTime();
-    clockTimer_.start((60 - now.second()) * 1000 - now.msec() + 50);
 }
 
 void QtWindow::tap(CGPoint point) {
@@ -222,8 +227,8 @@ void QtWindow::wheelEvent(QWheelEvent* event) {
     const CGPoint p = screenPointFromWindow(event->position());
     CGFloat dx = 0, dy = 0;
     if (!event->pixelDelta().isNull()) {
-        dx = -event->pixelDelta().x() / screenScale();
-        dy = -event->pixelDelta().y() / screenScale();
+        dx = -event->pixelDelta().x();
+        dy = -event->pixelDelta().y();
     } else {
         dx = -event->angleDelta().x() / 120.0 * kWheelNotch;
         dy = -event->angleDelta().y() / 120.0 * kWheelNotch;
@@ -233,6 +238,12 @@ void QtWindow::wheelEvent(QWheelEvent* event) {
 }
 
 void QtWindow::keyPressEvent(QKeyEvent* event) {
+    // Shortcuts and typing into a text field come before the keyboard navigation.
+    if (QtDeliverKeyInput(*event)) {
+        event->accept();
+        modelChanged();
+        return;
+    }
     if (key(event->key(), event->modifiers()))
         event->accept();
     else
@@ -258,8 +269,17 @@ bool QtWindow::key(int qtKey, Qt::KeyboardModifiers modifiers) {
         }
         done = index >= 0 && alert->tapButtonAtIndex(index);
     } else {
+        auto root = app()->keyWindow();
+        const bool control = modifiers & Qt::ControlModifier;
         switch (qtKey) {
+            case Qt::Key_Tab:
+            case Qt::Key_Backtab:
+                done = root &&
+                       focus_.move(root, qtKey == Qt::Key_Tab && !(modifiers & Qt::ShiftModifier));
+                break;
             case Qt::Key_Escape:
+                done = back() || cancel();
+                break;
             case Qt::Key_Backspace:
                 done = back();
                 break;
@@ -274,10 +294,27 @@ bool QtWindow::key(int qtKey, Qt::KeyboardModifiers modifiers) {
                 break;
             case Qt::Key_Return:
             case Qt::Key_Enter:
-                done = activateSelection();
+                if (control)
+                    done = pressRightButton();
+                else
+                    done = focus_.activate(root) || activateSelection();
                 break;
             case Qt::Key_Space:
-                done = flipSelectedSwitch();
+                done = focus_.activate(root) || flipSelectedSwitch();
+                break;
+            case Qt::Key_W:
+                if (control) {
+                    close();
+                    return true;
+                }
+                break;
+            case Qt::Key_Q:
+                if (control) {
+                    // The loop ends; the application then waits for its workers (an import
+                    // under way) before the process ends.
+                    QCoreApplication::quit();
+                    return true;
+                }
                 break;
             default:
                 break;
@@ -296,6 +333,27 @@ bool QtWindow::back() {
     return left && left->isBackButton && bar->tapLeftButton();
 }
 
+// The bar's cancel button (the picker's, the receive screen's): the one titled "Cancel".
+bool QtWindow::cancel() {
+    auto bar = QtFrontmostShownView<UINavigationBar>(app()->keyWindow());
+    if (!bar)
+        return false;
+    if (auto left = bar->leftButton(); left && left->title == "Cancel")
+        return bar->tapLeftButton();
+    if (auto right = bar->rightButton(); right && right->title == "Cancel")
+        return bar->tapRightButton();
+    return false;
+}
+
+// The bar's right button when it goes on ("Send", "Import"); a cancel button there is Escape's.
+bool QtWindow::pressRightButton() {
+    auto bar = QtFrontmostShownView<UINavigationBar>(app()->keyWindow());
+    if (!bar)
+        return false;
+    auto right = bar->rightButton();
+    return right && right->title != "Cancel" && bar->tapRightButton();
+}
+
 bool QtWindow::moveSelection(int delta) {
     auto table = QtFrontmostShownView<UITableView>(app()->keyWindow());
     if (!table)
@@ -305,6 +363,7 @@ bool QtWindow::moveSelection(int delta) {
         return false;
     table->selectRowAtIndexPath(next, false, UITableViewScrollPosition::None);
     table->scrollRectToVisible(table->rectForRowAtIndexPath(*next), false);
+    focus_.focusRow(app()->keyWindow(), *next);
     return true;
 }
 

@@ -1,13 +1,15 @@
 #pragma once
-// The phone on the desktop: a window of 320 x 480 points that shows the screen (scaled to the
-// window when it is resized, crisp at every device pixel ratio) and turns the user's input into
-// the model's: a click or a touch is a tap, dragging and the wheel scroll, and the keyboard works
-// the frontmost table, the navigation bar's back button and the alert.
+// The application's desktop window. It is the screen: resizable down to 320 x 480, one window
+// pixel (logical) per point, painted at the device pixel ratio so that it stays crisp, with the
+// screens laid out at its width. It turns the user's input into the model's: a click or a touch
+// is a tap, dragging and the wheel scroll, and the keyboard works the frontmost table, the
+// navigation bar's buttons and the alert.
 #include <QPointF>
 #include <QRasterWindow>
 #include <QTimer>
 #include <optional>
 
+#include "Qt/QtKeyboardFocus.h"
 #include "Qt/QtScreenRenderer.h"
 #include "UIKit/CGGeometry.h"
 
@@ -17,9 +19,15 @@ class QtWindow : public QRasterWindow {
     // What one notch of a mouse wheel (120 eighths of a degree) scrolls, in points.
     static constexpr CGFloat kWheelNotch = 40;
 
+    // The size a new window opens at on the desktop: room for a grouped table at its reading
+    // width, yet it fits a small laptop screen.
+    static constexpr int kDesktopWidth = 640;
+    static constexpr int kDesktopHeight = 720;
+
     QtWindow();
 
     QtScreenRenderer& renderer() { return renderer_; }
+    QtKeyboardFocus& keyboardFocus() { return focus_; }
     // Whether the timer that paints moving things runs (only while something moves).
     bool isAnimationTimerActive() const { return animationTimer_.isActive(); }
 
@@ -34,11 +42,14 @@ class QtWindow : public QRasterWindow {
     // The input, in screen points: what a click, a key press or a wheel turn does.
     void tap(CGPoint point);
     void scroll(CGPoint point, CGFloat dx, CGFloat dy);
-    // Answers whether the key did something.
+    // Answers whether the key did something. Tab and Shift+Tab move the focus, Enter and Space
+    // work it, Escape goes back or cancels, Ctrl+Enter presses the bar's right button, Ctrl+W
+    // closes the window and Ctrl+Q quits.
     bool key(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -51,18 +62,19 @@ class QtWindow : public QRasterWindow {
     void move(QPointF position);
     void release(QPointF position);
     void scheduleAnimationFrame();
-    qreal screenScale() const;
-    QPointF screenOrigin() const;
+    // Gives the model the window's size (the screen's) and lays the screens out at it.
+    void takeWindowSize();
 
     bool back();
+    bool cancel();
+    bool pressRightButton();
     bool moveSelection(int delta);
     bool activateSelection();
     bool flipSelectedSwitch();
 
     QtScreenRenderer renderer_;
+    QtKeyboardFocus focus_;
     QTimer animationTimer_;
-    // Repaints the status bar's clock when the minute changes.
-    QTimer clockTimer_;
     // A press that has not become a drag yet is a tap when it ends.
     bool pressed_ = false;
     bool dragging_ = false;

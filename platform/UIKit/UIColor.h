@@ -26,6 +26,9 @@ class UIColor {
     static constexpr UIColor navigationBarColor() { return colorWithRed(0.43, 0.52, 0.64, 1); }
     static constexpr UIColor tableHeaderTextColor() { return colorWithRed(0.30, 0.34, 0.42, 1); }
     static constexpr UIColor separatorColor() { return colorWithWhite(0.80, 1); }
+    // The ring round what has the keyboard focus: a strong blue that stands out on the bar, the
+    // white rows and the grey background alike.
+    static constexpr UIColor focusRingColor() { return colorWithRed(0.10, 0.40, 0.95, 1); }
 
     constexpr double red() const { return r_; }
     constexpr double green() const { return g_; }

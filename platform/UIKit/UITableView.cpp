@@ -91,6 +91,20 @@ CGFloat UITableView::contentWidth() const {
     return width > 0 ? width : UIScreen::mainScreen()->applicationFrame().size.width;
 }
 
+CGFloat UITableView::headerViewHeight(CGFloat width) const {
+    if (!tableHeaderView_)
+        return 0;
+    // A header whose text wraps grows as the table narrows; a plain view keeps its height.
+    return tableHeaderView_->sizeThatFits({width, tableHeaderView_->frame().size.height}).height;
+}
+
+CGFloat UITableView::sectionInset() const {
+    if (style_ != UITableViewStyle::Grouped)
+        return 0;
+    const CGFloat width = layoutWidth_ > 0 ? layoutWidth_ : contentWidth();
+    return std::max(kGroupedInset, std::floor((width - kReadingWidth) / 2));
+}
+
 CGRect UITableView::visibleRect() const {
     CGRect b = bounds();
     if (b.size.width <= 0 || b.size.height <= 0) {
@@ -105,7 +119,8 @@ CGFloat UITableView::textHeight(const std::optional<std::string>& text, bool hea
         return 0;
     if (style_ == UITableViewStyle::Grouped) {
         const UIFont& font = header ? kGroupedHeaderFont : kGroupedFooterFont;
-        return UISizeOfText(*text, font, contentWidth() - 2 * kGroupedTextInset, 0).height;
+        const CGFloat textInset = sectionInset() - kGroupedInset + kGroupedTextInset;
+        return UISizeOfText(*text, font, contentWidth() - 2 * textInset, 0).height;
     }
     return UISizeOfText(*text, kPlainHeaderFont, contentWidth() - 2 * kPlainTextInset, 0).height;
 }
@@ -133,15 +148,10 @@ void UITableView::load() {
             section.header = dataSource->tableViewTitleForHeaderInSection(*this, s);
             section.footer = dataSource->tableViewTitleForFooterInSection(*this, s);
             section.rowHeights.resize(static_cast<size_t>(rows), rowHeight_);
-            if (delegate) {
-                for (NSInteger r = 0; r < rows; ++r) {
-                    if (auto h = delegate->tableViewHeightForRowAtIndexPath(*this, {s, r})) {
-                        section.rowHeights[static_cast<size_t>(r)] = std::max(0.0, *h);
-                    }
-                }
-            }
         }
     }
+    layoutWidth_ = contentWidth();
+    askRowHeights(delegate);
     computeGeometry();
     loaded_ = true;
     ++loadCount_;
@@ -150,11 +160,25 @@ void UITableView::load() {
     setNeedsDisplay();
 }
 
+void UITableView::askRowHeights(const std::shared_ptr<UITableViewDelegate>& delegate) {
+    if (!delegate)
+        return;
+    for (size_t s = 0; s < sections_.size(); ++s) {
+        auto& heights = sections_[s].rowHeights;
+        for (size_t r = 0; r < heights.size(); ++r) {
+            const NSIndexPath indexPath{static_cast<NSInteger>(s), static_cast<NSInteger>(r)};
+            heights[r] = std::max(
+                0.0,
+                delegate->tableViewHeightForRowAtIndexPath(*this, indexPath).value_or(rowHeight_));
+        }
+    }
+}
+
 void UITableView::computeGeometry() {
     const CGFloat width = contentWidth();
     layoutWidth_ = width;
     const bool grouped = style_ == UITableViewStyle::Grouped;
-    CGFloat y = tableHeaderView_ ? tableHeaderView_->frame().size.height : 0;
+    CGFloat y = headerViewHeight(width);
     for (SectionLayout& section : sections_) {
         CGFloat header = textHeight(section.header, true);
         if (grouped) {
@@ -268,8 +292,7 @@ void UITableView::layoutCells() {
     }
     if (tableHeaderView_) {
         bringSubviewToFront(tableHeaderView_.get());
-        tableHeaderView_->setFrame(
-            CGRectMake(0, 0, contentWidth(), tableHeaderView_->frame().size.height));
+        tableHeaderView_->setFrame(CGRectMake(0, 0, layoutWidth_, headerViewHeight(layoutWidth_)));
     }
 }
 
@@ -356,7 +379,7 @@ CGRect UITableView::rectForRowAtIndexPath(const NSIndexPath& indexPath) {
         return CGRectZero;
     const auto& tops = sections_[static_cast<size_t>(indexPath.section)].rowTops;
     auto row = static_cast<size_t>(indexPath.row);
-    CGFloat inset = style_ == UITableViewStyle::Grouped ? kGroupedInset : 0;
+    const CGFloat inset = sectionInset();
     return CGRectMake(inset, tops[row], std::max(0.0, layoutWidth_ - 2 * inset),
                       tops[row + 1] - tops[row]);
 }
@@ -380,7 +403,7 @@ CGRect UITableView::rectForSection(NSInteger section) {
     if (section < 0 || static_cast<size_t>(section) >= sections_.size())
         return CGRectZero;
     const auto& tops = sections_[static_cast<size_t>(section)].rowTops;
-    CGFloat inset = style_ == UITableViewStyle::Grouped ? kGroupedInset : 0;
+    const CGFloat inset = sectionInset();
     return CGRectMake(inset, tops.front(), std::max(0.0, layoutWidth_ - 2 * inset),
                       tops.back() - tops.front());
 }
@@ -489,8 +512,12 @@ bool UITableView::handleTap(CGPoint point) {
 
 void UITableView::layoutSubviews() {
     ensureLoaded();
-    if (loaded_ && std::abs(contentWidth() - layoutWidth_) > 0.001)
+    if (loaded_ && std::abs(contentWidth() - layoutWidth_) > 0.001) {
+        // Rows of wrapped text change height with the width.
+        layoutWidth_ = contentWidth();
+        askRowHeights(delegate());
         computeGeometry();
+    }
     layoutCells();
 }
 
@@ -508,6 +535,8 @@ void UITableView::draw(UIPainter& painter) const {
     const CGRect view = visibleRect();
     const bool grouped = style_ == UITableViewStyle::Grouped;
     const CGFloat width = layoutWidth_;
+    const CGFloat inset = sectionInset();
+    const CGFloat textInset = inset - kGroupedInset + kGroupedTextInset;
     for (const SectionLayout& section : sections_) {
         CGRect whole = CGRectMake(0, section.headerRect.origin.y, width,
                                   CGRectGetMaxY(section.footerRect) - section.headerRect.origin.y);
@@ -520,19 +549,18 @@ void UITableView::draw(UIPainter& painter) const {
                 painter.drawText(
                     *section.header,
                     CGRectMake(
-                        kGroupedTextInset, section.headerRect.origin.y + kGroupedHeaderTop,
-                        width - 2 * kGroupedTextInset,
+                        textInset, section.headerRect.origin.y + kGroupedHeaderTop,
+                        width - 2 * textInset,
                         section.headerRect.size.height - kGroupedHeaderTop - kGroupedHeaderBottom),
                     kGroupedHeaderFont, UIColor::tableHeaderTextColor(), UITextAlignment::Left, 0);
             }
             if (bottom > top) {
-                CGRect group =
-                    CGRectMake(kGroupedInset, top, width - 2 * kGroupedInset, bottom - top);
+                CGRect group = CGRectMake(inset, top, width - 2 * inset, bottom - top);
                 painter.fillRoundedRect(group, kGroupedRadius, UIColor::whiteColor());
                 painter.strokeRoundedRect(group, kGroupedRadius, UIColor::separatorColor(), 1);
                 for (size_t r = 1; r + 1 < section.rowTops.size(); ++r) {
-                    painter.strokeLine({kGroupedInset, section.rowTops[r]},
-                                       {width - kGroupedInset, section.rowTops[r]},
+                    painter.strokeLine({inset, section.rowTops[r]},
+                                       {width - inset, section.rowTops[r]},
                                        UIColor::separatorColor(), 1);
                 }
             }
@@ -540,8 +568,8 @@ void UITableView::draw(UIPainter& painter) const {
                 painter.drawText(
                     *section.footer,
                     CGRectMake(
-                        kGroupedTextInset, section.footerRect.origin.y + kGroupedFooterTop,
-                        width - 2 * kGroupedTextInset,
+                        textInset, section.footerRect.origin.y + kGroupedFooterTop,
+                        width - 2 * textInset,
                         section.footerRect.size.height - kGroupedFooterTop - kGroupedFooterBottom),
                     kGroupedFooterFont, UIColor::tableHeaderTextColor(), UITextAlignment::Center,
                     0);

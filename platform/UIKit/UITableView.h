@@ -58,6 +58,9 @@ class UITableView : public UIScrollView {
   public:
     static constexpr CGFloat kDefaultRowHeight = 44;
     static constexpr CGFloat kGroupedInset = 10;  // left and right of a grouped section
+    // The widest a grouped section grows: beyond it lines get too long to read, so a wider
+    // table centres its sections (as the desktop's boxed lists do).
+    static constexpr CGFloat kReadingWidth = 600;
 
     [[nodiscard]] bool initWithFrame(CGRect frame, UITableViewStyle style);
     bool initWithFrame(CGRect frame) override {
@@ -72,7 +75,8 @@ class UITableView : public UIScrollView {
 
     CGFloat rowHeight() const { return rowHeight_; }
     void setRowHeight(CGFloat height);
-    // A view above the first section (a person's picture and name), sized by its frame's height.
+    // A view above the first section (a person's picture and name), as high as its sizeThatFits
+    // answers for the table's width (a plain view: its frame's height).
     const std::shared_ptr<UIView>& tableHeaderView() const { return tableHeaderView_; }
     void setTableHeaderView(std::shared_ptr<UIView> view);
 
@@ -94,6 +98,9 @@ class UITableView : public UIScrollView {
     std::shared_ptr<UITableViewCell> dequeueReusableCellWithIdentifier(std::string_view identifier);
     size_t reusableCellCount(std::string_view identifier) const;
 
+    // What lies left and right of a grouped section at the table's width (kGroupedInset up to
+    // the reading width, more beyond it); 0 for a plain table.
+    CGFloat sectionInset() const;
     // Geometry in the table's content coordinates.
     CGRect rectForRowAtIndexPath(const NSIndexPath& indexPath);
     CGRect rectForHeaderInSection(NSInteger section);
@@ -139,11 +146,13 @@ class UITableView : public UIScrollView {
     };
     void ensureLoaded();
     void load();
+    void askRowHeights(const std::shared_ptr<UITableViewDelegate>& delegate);
     void computeGeometry();
     void layoutCells();
     void setAside(const std::shared_ptr<UITableViewCell>& cell);
     CGRect visibleRect() const;
     CGFloat contentWidth() const;
+    CGFloat headerViewHeight(CGFloat width) const;
     CGFloat textHeight(const std::optional<std::string>& text, bool header) const;
     void applyHighlight(const NSIndexPath& indexPath, bool on, bool animated);
 

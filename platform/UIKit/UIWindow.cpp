@@ -76,6 +76,16 @@ bool UIWindow::scrollAt(CGPoint point, CGFloat dx, CGFloat dy) {
     return false;
 }
 
+void UIWindow::layoutSubviews() {
+    const CGRect b = bounds();
+    for (const auto& view : subviews()) {
+        if (!view->viewController())
+            continue;
+        // A screen sliding in or out (a modal presentation) keeps its place; only its size follows.
+        view->setFrame({view->frame().origin, b.size});
+    }
+}
+
 void UIWindow::draw(UIPainter& painter) const {
     UIView::draw(painter);
 }

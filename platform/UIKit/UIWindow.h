@@ -21,5 +21,11 @@ class UIWindow : public UIView {
     bool tapAt(CGPoint point);
     bool scrollAt(CGPoint point, CGFloat dx, CGFloat dy);
 
+    // The screens shown in the window (views that belong to a view controller) fill it, so that
+    // they follow the desktop window as it is resized.
+    void layoutSubviews() override;
     void draw(UIPainter& painter) const override;
+
+  protected:
+    void frameSizeDidChange() override { setNeedsLayout(); }
 };

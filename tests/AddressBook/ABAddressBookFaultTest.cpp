@@ -26,7 +26,7 @@ class RefusingStore : public ForwardingStore {
     using ForwardingStore::ForwardingStore;
     bool refuse = false;
 
-    bool write(const ABStoreChanges& c, std::vector<ABRecordID>& ids, CFErrorRef* e) override {
+    bool write(const ABStoreChanges& c, ABStoreWritten& ids, CFErrorRef* e) override {
         if (refuse) {
             CFErrorSet(e, kABAddressBookErrorDomain, kABStoreError, "the store said no");
             return false;

@@ -13,7 +13,7 @@ class ForwardingStore : public ABStore {
     bool loadPeople(std::vector<ABStoredPerson>& people, CFErrorRef* error) override {
         return inner_->loadPeople(people, error);
     }
-    bool loadPerson(ABRecordID id, std::optional<ABPersonData>& person,
+    bool loadPerson(ABRecordID id, std::optional<ABStoredPerson>& person,
                     CFErrorRef* error) override {
         return inner_->loadPerson(id, person, error);
     }
@@ -29,9 +29,9 @@ class ForwardingStore : public ABStore {
     bool countPeople(CFIndex& count, CFErrorRef* error) override {
         return inner_->countPeople(count, error);
     }
-    bool write(const ABStoreChanges& changes, std::vector<ABRecordID>& addedIDs,
-               CFErrorRef* error) override {
-        return inner_->write(changes, addedIDs, error);
+    bool checkIntegrity(CFErrorRef* error) override { return inner_->checkIntegrity(error); }
+    bool write(const ABStoreChanges& changes, ABStoreWritten& written, CFErrorRef* error) override {
+        return inner_->write(changes, written, error);
     }
 
   private:

@@ -152,8 +152,9 @@ TEST_F(BooksCommandTest, UnreadableFilesOfTheFolderInUseAreShownAndLeftAlone) {
     auto books = cardlet({"--address-book", book, "books"}, env_);
     ASSERT_EQ(books.status, 0) << books.err;
     EXPECT_NE(books.out.find("  skipped broken.vcf: "), std::string::npos) << books.out;
-    auto received = cardlet(
-        {"--address-book", book, "receive", bookstest::importLinkFor("Ada", "Lovelace")}, env_);
+    auto received = cardlet({"--verbose", "--address-book", book, "receive",
+                             bookstest::importLinkFor("Ada", "Lovelace")},
+                            env_);
     ASSERT_EQ(received.status, 0) << received.err;
     EXPECT_NE(received.err.find(folder_.string() + ": skipped broken.vcf"), std::string::npos)
         << "the log names the book and the file: " << received.err;

@@ -75,10 +75,10 @@ TEST_F(EDSStoreTest, APictureTheServerKeepsAsAFileComesBackInline) {
     person.values[kABPersonFirstNameProperty] = Value("Grace");
     person.image = fixtures::picture(20000);
     ABStoreChanges changes;
-    changes.added.push_back(person);
-    std::vector<ABRecordID> ids;
+    changes.added = {person};
+    ABStoreWritten written;
     CFErrorRef error;
-    ASSERT_TRUE(store->write(changes, ids, &error)) << CFErrorCopyDescription(error);
+    ASSERT_TRUE(store->write(changes, written, &error)) << CFErrorCopyDescription(error);
     // The local backend wrote the picture into its own folder and keeps a file: URI.
     const auto photos =
         edstest::sessionRoot() / "data" / "evolution" / "addressbook" / uid_ / "photos";

@@ -10,6 +10,7 @@
 
 extern char** environ;
 
+#include "AddressBook/ABAddressBook.h"
 #include "AddressBook/ABRecordInternal.h"
 #include "Books/StoreBackends.h"
 #include "Classes/ABStoredCard.h"
@@ -68,10 +69,13 @@ class StoreBehaviour : public ::testing::TestWithParam<std::string> {
     std::vector<ABRecordID> add(ABStore& store, std::vector<ABPersonData> added) {
         ABStoreChanges changes;
         changes.added = std::move(added);
-        std::vector<ABRecordID> ids;
+        ABStoreWritten written;
         CFErrorRef error;
-        EXPECT_TRUE(store.write(changes, ids, &error)) << CFErrorCopyDescription(error);
-        return ids;
+        EXPECT_TRUE(store.write(changes, written, &error)) << CFErrorCopyDescription(error);
+        // What a write answers is one entry per added person, in order.
+        EXPECT_EQ(written.addedRevisions.size(), written.addedIDs.size());
+        EXPECT_EQ(written.addedUIDs.size(), written.addedIDs.size());
+        return written.addedIDs;
     }
 
     TemporaryDirectory directory_;
@@ -102,10 +106,7 @@ TEST_P(StoreBehaviour, EveryPropertyAndThePictureSurviveReopening) {
     const auto all = loadAll(*reopened);
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(describe(all[0].data), describe(rich));
-    // The UID travels too (SQLite's schema of this version has no place for it yet).
-    if (!all[0].data.uid.empty() || GetParam() != "sqlite") {
-        EXPECT_EQ(all[0].data.uid, rich.uid);
-    }
+    EXPECT_EQ(all[0].data.uid, rich.uid) << "the UID travels too";
     EXPECT_EQ(ABCompositeNameOf(all[1].data), "Grace Hopper");
     CFIndex count = 0;
     ASSERT_TRUE(reopened->countPeople(count, nullptr));
@@ -120,10 +121,12 @@ TEST_P(StoreBehaviour, AddedPeopleGetIdentifiersThatFindThemAgain) {
     EXPECT_NE(ids[0], ids[1]);
     EXPECT_EQ(names(*store), (std::vector<std::string>{"Ada Lovelace", "Alan Turing"}));
     for (size_t i = 0; i < ids.size(); ++i) {
-        std::optional<ABPersonData> person;
+        std::optional<ABStoredPerson> person;
         ASSERT_TRUE(store->loadPerson(ids[i], person, nullptr));
         ASSERT_TRUE(person);
-        EXPECT_EQ(ABCompositeNameOf(*person), i == 0 ? "Ada Lovelace" : "Alan Turing");
+        EXPECT_EQ(person->id, ids[i]);
+        EXPECT_EQ(ABCompositeNameOf(person->data), i == 0 ? "Ada Lovelace" : "Alan Turing");
+        EXPECT_FALSE(person->data.uid.empty()) << "a new person gets a UID";
         bool contains = false;
         ASSERT_TRUE(store->containsPerson(ids[i], contains, nullptr));
         EXPECT_TRUE(contains);
@@ -160,7 +163,7 @@ TEST_P(StoreBehaviour, UpdatesAndRemovalsReachAnotherStoreOnTheSamePlace) {
     ABStoreChanges changes;
     changes.updated.push_back({ids[0], personNamed("Ada", "King"), loadAll(*store)[0].revision});
     changes.removed.push_back(ids[1]);
-    std::vector<ABRecordID> none;
+    ABStoreWritten none;
     CFErrorRef error;
     ASSERT_TRUE(store->write(changes, none, &error)) << CFErrorCopyDescription(error);
     auto other = open();
@@ -178,17 +181,17 @@ TEST_P(StoreBehaviour, AChangeToAPersonRemovedElsewhereWritesNothing) {
         auto other = open();
         ABStoreChanges removal;
         removal.removed.push_back(loadAll(*other)[1].id);
-        std::vector<ABRecordID> none;
+        ABStoreWritten none;
         ASSERT_TRUE(other->write(removal, none, nullptr));
     }
     ABStoreChanges changes;
     changes.updated.push_back({before[1].id, personNamed("Alan", "Mathison"), before[1].revision});
-    changes.added.push_back(personNamed("Grace", "Hopper"));
-    std::vector<ABRecordID> addedIDs;
+    changes.added = {personNamed("Grace", "Hopper")};
+    ABStoreWritten addedIDs;
     CFErrorRef error;
     EXPECT_FALSE(store->write(changes, addedIDs, &error));
     ASSERT_TRUE(error);
-    EXPECT_TRUE(addedIDs.empty());
+    EXPECT_TRUE(addedIDs.addedIDs.empty());
     EXPECT_EQ(names(*open()), std::vector<std::string>{"Ada Lovelace"});
 }
 
@@ -197,22 +200,21 @@ TEST_P(StoreBehaviour, AStaleWriteIsRefusedAsAConflictAndWritesNothing) {
     ASSERT_TRUE(store);
     ASSERT_EQ(add(*store, {personNamed("Ada", "Lovelace")}).size(), 1u);
     const ABStoredPerson read = loadAll(*store).at(0);
-    if (read.revision.empty())
-        GTEST_SKIP() << GetParam() << " hands out no revisions yet";
+    ASSERT_FALSE(read.revision.empty());
     {
         auto other = open();
         const ABStoredPerson theirs = loadAll(*other).at(0);
         ABStoreChanges changes;
         changes.updated.push_back(
             {theirs.id, personNamed("Ada", "Lovelace", "theirs"), theirs.revision});
-        std::vector<ABRecordID> none;
+        ABStoreWritten none;
         CFErrorRef error;
         ASSERT_TRUE(other->write(changes, none, &error)) << CFErrorCopyDescription(error);
     }
     ABStoreChanges mine;
     mine.updated.push_back({read.id, personNamed("Ada", "Lovelace", "mine"), read.revision});
-    mine.added.push_back(personNamed("Grace", "Hopper"));
-    std::vector<ABRecordID> addedIDs;
+    mine.added = {personNamed("Grace", "Hopper")};
+    ABStoreWritten addedIDs;
     CFErrorRef error;
     EXPECT_FALSE(store->write(mine, addedIDs, &error));
     ASSERT_TRUE(error);
@@ -230,15 +232,41 @@ TEST_P(StoreBehaviour, ANameThatWasTakenMeanwhileRefusesTheAdd) {
         ASSERT_EQ(add(*other, {personNamed("Ada", "Lovelace")}).size(), 1u);
     }
     ABStoreChanges changes;
-    changes.added.push_back(personNamed("Ada", "Lovelace", "received"));
+    changes.added = {personNamed("Ada", "Lovelace", "received")};
     changes.absentNames.push_back("Ada Lovelace");
-    std::vector<ABRecordID> addedIDs;
+    ABStoreWritten addedIDs;
     CFErrorRef error;
-    if (store->write(changes, addedIDs, &error) && names(*store).size() == 2)
-        GTEST_SKIP() << GetParam() << " does not check absent names yet";
+    EXPECT_FALSE(store->write(changes, addedIDs, &error));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), kABConflictError) << error->description();
     EXPECT_EQ(names(*open()), std::vector<std::string>{"Ada Lovelace"});
+}
+
+// Through the book, as the screens use it: saving twice in a row carries the revision the first
+// save gave, and a book holding an older copy is refused rather than overwrite.
+TEST_P(StoreBehaviour, ABookSavesAgainOverItsOwnSaveButNotOverAnotherBooks) {
+    {
+        auto store = open();
+        ASSERT_TRUE(store);
+        ASSERT_EQ(add(*store, {personNamed("Ada", "Lovelace")}).size(), 1u);
+    }
+    ABAddressBookRef mine = ABAddressBookCreateWithStore(open());
+    ABAddressBookRef theirs = ABAddressBookCreateWithStore(open());
+    ASSERT_TRUE(mine && theirs);
+    const auto stale = ABAddressBookCopyArrayOfAllPeople(theirs);
+    ASSERT_EQ(stale.size(), 1u);
+    const ABRecordRef ada = ABAddressBookCopyArrayOfAllPeople(mine).at(0);
+    CFErrorRef error;
+    for (const char* note : {"first", "second"}) {
+        ASSERT_TRUE(ABRecordSetValue(ada, kABPersonNoteProperty, Value(note), &error));
+        ASSERT_TRUE(ABAddressBookSave(mine, &error))
+            << note << ": " << CFErrorCopyDescription(error);
+    }
+    ASSERT_TRUE(ABRecordSetValue(stale[0], kABPersonNoteProperty, Value("stale"), &error));
+    EXPECT_FALSE(ABAddressBookSave(theirs, &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), kABConflictError) << error->description();
+    EXPECT_EQ(loadAll(*open()).at(0).data.values[kABPersonNoteProperty], Value("second"));
 }
 
 // Saves every person again and again, each time with a new version in two fields, until killed.
@@ -258,7 +286,7 @@ TEST_P(StoreBehaviour, ANameThatWasTakenMeanwhileRefusesTheAdd) {
             data.values[kABPersonNoteProperty] = Value(v + std::string(4000, 'x'));
             changes.updated.push_back({p.id, data, p.revision});
         }
-        std::vector<ABRecordID> none;
+        ABStoreWritten none;
         if (!store->write(changes, none, nullptr))
             std::_Exit(3);
         if (round == 2)

@@ -67,8 +67,9 @@ TEST_F(VdirStoreTest, ANewContactIsAFileNamedByItsUID) {
     unnamed.values[kABPersonFirstNameProperty] = Value("Alan");
     ABStoreChanges changes;
     changes.added = {person, unnamed};
-    std::vector<ABRecordID> ids;
-    ASSERT_TRUE(store->write(changes, ids, nullptr));
+    ABStoreWritten written;
+    ASSERT_TRUE(store->write(changes, written, nullptr));
+    const std::vector<ABRecordID> ids = written.addedIDs;
     ASSERT_EQ(ids.size(), 2u);
     EXPECT_EQ(store->fileOf(ids[0]).filename(), "grace-1906.vcf");
     EXPECT_NE(readAll(store->fileOf(ids[0])).find("\r\nUID:grace-1906\r\n"), std::string::npos);
@@ -90,7 +91,7 @@ TEST_F(VdirStoreTest, AChangeKeepsWhatOtherProgramsWroteInTheCardAndItsFileName)
     changed.values[kABPersonLastNameProperty] = Value("King");
     ABStoreChanges changes;
     changes.updated.push_back({all[0].id, changed, all[0].revision});
-    std::vector<ABRecordID> none;
+    ABStoreWritten none;
     CFErrorRef error;
     ASSERT_TRUE(store->write(changes, none, &error)) << CFErrorCopyDescription(error);
     EXPECT_EQ(files(), std::vector<std::string>{"3f1c9a5e-khard.vcf"});
@@ -110,7 +111,7 @@ TEST_F(VdirStoreTest, APersonSavedUnchangedLeavesTheFileAsItIs) {
     ASSERT_EQ(all.size(), 1u);
     ABStoreChanges changes;
     changes.updated.push_back(all[0]);
-    std::vector<ABRecordID> none;
+    ABStoreWritten none;
     ASSERT_TRUE(store->write(changes, none, nullptr));
     EXPECT_EQ(readAll(folder_ / "3f1c9a5e-khard.vcf"), kKhardCard);
 }
@@ -179,7 +180,7 @@ TEST_F(VdirStoreTest, AFileThatCannotBeReadIsSkippedReportedAndNeverWritten) {
     changed.values[kABPersonNoteProperty] = Value("changed");
     changes.updated.push_back({all[0].id, changed, all[0].revision});
     changes.removed.push_back(all[0].id + 1000);
-    std::vector<ABRecordID> none;
+    ABStoreWritten none;
     ASSERT_TRUE(store->write(changes, none, nullptr));
     for (const Case& c : cases)
         EXPECT_EQ(readAll(folder_ / c.name), c.text) << c.why;
@@ -196,7 +197,7 @@ TEST_F(VdirStoreTest, ASaveThatCannotWriteItsFilesWritesNothingAndNamesTheFolder
     changes.updated.push_back({all[0].id, changed, all[0].revision});
     ABPersonData added;
     added.values[kABPersonFirstNameProperty] = Value("Grace");
-    changes.added.push_back(added);
+    changes.added = {added};
     // Files may not grow past a few bytes in this process: the disk is as good as full.
     struct rlimit old {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -204,9 +205,9 @@ TEST_F(VdirStoreTest, ASaveThatCannotWriteItsFilesWritesNothingAndNamesTheFolder
     struct rlimit tiny = old;
     tiny.rlim_cur = 100;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
-    std::vector<ABRecordID> ids;
+    ABStoreWritten written;
     CFErrorRef error;
-    const bool saved = store->write(changes, ids, &error);
+    const bool saved = store->write(changes, written, &error);
     ::setrlimit(RLIMIT_FSIZE, &old);
     ::signal(SIGXFSZ, SIG_DFL);
     EXPECT_FALSE(saved);
@@ -224,10 +225,10 @@ TEST_F(VdirStoreTest, AFolderThatMayNotBeWrittenRefusesTheSaveWithItsName) {
     std::filesystem::permissions(
         folder_.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     ABStoreChanges changes;
-    changes.added.push_back({});
-    std::vector<ABRecordID> ids;
+    changes.added = {ABPersonData{}};
+    ABStoreWritten written;
     CFErrorRef error;
-    EXPECT_FALSE(store->write(changes, ids, &error));
+    EXPECT_FALSE(store->write(changes, written, &error));
     std::filesystem::permissions(folder_.path(), std::filesystem::perms::owner_all);
     ASSERT_TRUE(error);
     EXPECT_NE(error->description().find(folder_.path().string()), std::string::npos);

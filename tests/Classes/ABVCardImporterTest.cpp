@@ -28,8 +28,7 @@ class CountingStore : public ForwardingStore {
     CountingStore(std::unique_ptr<ABStore> inner, std::shared_ptr<std::atomic<int>> writes,
                   bool refuse)
         : ForwardingStore(std::move(inner)), writes_(std::move(writes)), refuse_(refuse) {}
-    bool write(const ABStoreChanges& changes, std::vector<ABRecordID>& ids,
-               CFErrorRef* e) override {
+    bool write(const ABStoreChanges& changes, ABStoreWritten& ids, CFErrorRef* e) override {
         ++*writes_;
         if (refuse_) {
             CFErrorSet(e, kABAddressBookErrorDomain, kABStoreError, "The disk is full");

@@ -68,7 +68,7 @@ TEST_F(ShownSendScreenTest, TitleButtonsAndRows) {
     EXPECT_FALSE(back->action()) << "no target, no action";
 
     const auto& sections = screen->sections();
-    ASSERT_EQ(sections.size(), 2u);
+    ASSERT_EQ(sections.size(), 3u) << "the described two, then the other ways below them";
     EXPECT_EQ(sections[0].header, "Choose extras to include...");
     EXPECT_EQ(sections[0].footer, std::nullopt);
     struct Row {
@@ -101,6 +101,15 @@ TEST_F(ShownSendScreenTest, TitleButtonsAndRows) {
     EXPECT_EQ(preview->text(), "Preview Contact Details");
     EXPECT_EQ(preview->tag(), 7);
     EXPECT_EQ(preview->accessoryType(), UITableViewCellAccessoryType::DisclosureIndicator);
+
+    EXPECT_EQ(sections[2].header, "Other ways to pass it on");
+    const std::pair<NSInteger, const char*> ways[] = {
+        {8, "Copy Message"}, {9, "Save as vCard File"}, {10, "Show QR Code"}};
+    ASSERT_EQ(sections[2].rows.size(), std::size(ways));
+    for (size_t i = 0; i < std::size(ways); ++i) {
+        EXPECT_EQ(sections[2].rows[i].cell->tag(), ways[i].first) << i;
+        EXPECT_EQ(sections[2].rows[i].cell->text(), ways[i].second) << i;
+    }
 }
 
 TEST_F(ShownSendScreenTest, AContactWithoutAGroupHasThatSwitchDisabledAndOff) {

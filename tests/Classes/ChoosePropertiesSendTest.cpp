@@ -3,42 +3,48 @@
 // it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "Classes/ABPersonDeserializer.h"
 #include "Classes/CardletSettings.h"
 #include "Classes/ContactFixtures.h"
 #include "Classes/ImportLink.h"
+#include "Classes/LargeJPEG.h"
 #include "Classes/SendScreenFixture.h"
+#include "Classes/VCardTestSupport.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSString.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIDevice.h"
-#include "UIKit/UIXdgOpenURLOpener.h"
+#include "UIKit/UIImage.h"
+#include "UIKit/UIImageScaling.h"
 
 namespace {
 
-// The body as the mail application shows it, typed out from the template.
+// The body as the mail application shows it, typed out from the template: plain text, each link
+// bare on a line of its own.
 std::string expectedBody(const std::string& importLink, const std::string& storePage,
                          const std::string& vcardLink, const std::string& summary) {
-    return "iPhone & iPod Touch users:\n<a href=\"" + importLink +
-           "\">Import the contact details with Cardlet</a>. If you don't have Cardlet you can "
-           "purchase it from the <a href=\"" +
-           storePage + "\">App Store</a>.\n\nOther users:\n<a href=\"" + vcardLink +
-           "\">Download the contact details as a vCard (.vcf)</a>. The vCard can be imported "
-           "into your address book. This link  is to the Cardlet vCard web service, and uses SSL "
-           "encryption for your security. No personal details are stored.\n\n\nCONTACT "
-           "DETAILS\n" +
+    return "Cardlet users:\nImport the contact details with Cardlet:\n" + importLink +
+           "\nIf you don't have Cardlet, you can get it here:\n" + storePage +
+           "\n\nOther users:\nDownload the contact details as a vCard (.vcf):\n" + vcardLink +
+           "\nThe vCard can be imported into your address book. This link  is to the Cardlet "
+           "vCard web service, and uses SSL encryption for your security. No personal details "
+           "are stored.\n\n\nCONTACT DETAILS\n" +
            summary;
 }
 
-// The targets of the body's links, in order.
+// The body's links, in order: the import link, the store page, the vCard link, each the whole
+// of its line.
 std::vector<std::string> linksIn(const std::string& body) {
-    std::vector<std::string> links;
-    const std::string open = "<a href=\"";
-    for (size_t at = body.find(open); at != std::string::npos; at = body.find(open, at)) {
-        at += open.size();
-        links.push_back(body.substr(at, body.find('"', at) - at));
-    }
-    return links;
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = body.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(body.substr(start, end - start));
+    if (lines.size() < 9)
+        return {};
+    return {lines[2], lines[4], lines[8]};
 }
 
 const std::string& model() {
@@ -74,7 +80,9 @@ TEST_F(SendScreenTest, FirstSendWarnsOnceAndOKComposesTheSecondGoesStraightOn) {
     EXPECT_EQ(warning->title(), "About to send contact");
     EXPECT_EQ(warning->message(),
               "Cardlet will now open your Mail application to send the contact details email. "
-              "You'll only see this warning once.");
+              "You'll only see this warning once.\n\nThe vCard link in the email will not work "
+              "until a vCard service address is set in Settings.")
+        << "the service address is still the placeholder";
     ASSERT_EQ(warning->numberOfButtons(), 1);
     EXPECT_EQ(warning->buttonTitleAtIndex(0), "OK");
     EXPECT_EQ(warning->tag(), 233);
@@ -220,46 +228,179 @@ TEST_F(SendScreenTest, SubjectOfAContactWithoutACompositeName) {
     }
 }
 
-TEST_F(SendScreenTest, WhenNoMailApplicationTakesTheURLTheUserIsToldAndTheLogSaysWhy) {
+TEST_F(SendScreenTest, TheWarningSaysNothingOfTheServiceOnceAnAddressIsSet) {
+    ASSERT_FALSE(setSettingValue(*cardletSettingForKey(kVcardServiceAddressKey),
+                                 "https://cards.example.net/"));
+    screenFor(personWithPhone("Ann", "Lee"))->doRightNavButton();
+    settle();
+    auto warning = UIApplication::sharedApplication()->visibleAlert();
+    ASSERT_TRUE(warning);
+    EXPECT_EQ(warning->message(),
+              "Cardlet will now open your Mail application to send the contact details email. "
+              "You'll only see this warning once.");
+}
+
+// A stand-in for xdg-email: keeps its arguments and ends as it is told.
+std::filesystem::path fakeXdgEmail(const std::filesystem::path& dir, const std::string& name,
+                                   const std::string& ending) {
+    const auto path = dir / name;
+    std::ofstream script(path);
+    script << "#!/bin/sh\nprintf '%s' \"$#:$1\" > \"$0.got\"\n" << ending << "\n";
+    script.close();
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
+}
+
+TEST_F(SendScreenTest, TheHandOverOutcomeIsToldInItsOwnWordsWithTheOtherWaysOffered) {
     defaults()->setBool(true, kWarnedSendKey);
-    auto withPicture = [](size_t pictureBytes) {
-        auto person = personWithPhone("Ann", "Lee");
-        CFErrorRef error;
-        EXPECT_TRUE(ABPersonSetImageData(person, fixtures::picture(pictureBytes), &error));
-        return person;
-    };
+    TemporaryDirectory bin;
+    const std::string noApplication =
+        "No mail application is set up on this computer, so the email could not be handed "
+        "over. Set one up, or pass the contact on another way: copy the message, save a vCard "
+        "file or show a QR code.";
+    const std::string couldNotStart =
+        "The mail application could not be started, so the email was not handed over. Try "
+        "again, or pass the contact on another way: copy the message, save a vCard file or show "
+        "a QR code.";
     struct Case {
-        std::shared_ptr<UIURLOpener> opener;
-        ABRecordRef person;
+        std::string name, ending;  // the stand-in's name and last line ("" for no program)
+        std::optional<std::string> message;  // the alert's, none when handed over
         std::string logged;
         const char* why;
     } cases[] = {
-        {std::make_shared<RecordingURLOpener>(false), personWithPhone("Ann", "Lee"),
-         "openURL: no application took the mail URL (", "the opener answers NO"},
-        {nullptr, personWithPhone("Ann", "Lee"), "openURL: no application took the mail URL (",
-         "no opener at all"},
-        {std::make_shared<UIXdgOpenURLOpener>("/nonexistent/xdg-open"), withPicture(100 * 1024),
-         "more than one program argument may hold (131071)",
-         "a 100 KiB picture: the URL is too long for one program argument"},
+        {"ok", "exit 0", std::nullopt, "", "handed over"},
+        {"none", "exit 3", noApplication, "exited with status 3",
+         "xdg-email's status 3: no method available, nothing set up"},
+        {"failed", "exit 4", couldNotStart, "exited with status 4",
+         "status 4: the mail program failed"},
+        {"syntax", "exit 1", couldNotStart, "exited with status 1", "status 1"},
+        {"killed", "kill -9 $$", couldNotStart, "ended by signal 9", "killed"},
+        {"missing", "", noApplication, "was not found (it comes with xdg-utils)",
+         "xdg-utils not installed"},
     };
     for (const auto& c : cases) {
-        UIApplication::setURLOpener(c.opener);
+        const auto program =
+            c.ending.empty() ? bin.path() / c.name : fakeXdgEmail(bin.path(), c.name, c.ending);
+        UISetMailHandOver(std::make_shared<UIXdgEmailHandOver>(program.string()));
         NSLogCapture log;
-        screenFor(c.person)->doRightNavButton();
+        // Kept, as the navigation stack keeps it: the alert's buttons go to it.
+        auto screen = screenFor(personWithPhone("Ann", "Lee"));
+        screen->doRightNavButton();
         settle();
         auto app = UIApplication::sharedApplication();
+        if (!c.ending.empty()) {
+            const std::string got = vcardtest::readFile(program.string() + ".got");
+            EXPECT_TRUE(got.starts_with("1:mailto:?subject=Contact%20details%20for%20Ann%20Lee"))
+                << c.why << ": one argument, the URL: " << got.substr(0, 60);
+        }
+        if (!c.message) {
+            EXPECT_TRUE(app->alerts().empty()) << c.why;
+            continue;
+        }
         ASSERT_EQ(app->alerts().size(), 1u) << c.why;
-        EXPECT_EQ(app->visibleAlert()->title(), "An error occurred") << c.why;
-        EXPECT_EQ(app->visibleAlert()->message(),
-                  "I couldn't open your Mail application with this contact. The message may be "
-                  "too long: try again without the image.")
+        auto alert = app->visibleAlert();
+        EXPECT_EQ(alert->title(), "An error occurred") << c.why;
+        EXPECT_EQ(alert->message(), *c.message) << c.why;
+        ASSERT_EQ(alert->numberOfButtons(), 4) << c.why;
+        EXPECT_EQ(alert->buttonTitleAtIndex(1), "Copy Message");
+        EXPECT_EQ(alert->buttonTitleAtIndex(2), "Save as vCard File");
+        EXPECT_EQ(alert->buttonTitleAtIndex(3), "Show QR Code");
+        EXPECT_EQ(log.count("the email was not handed over: " + program.string() + " " + c.logged),
+                  1u)
             << c.why;
+        // "Copy Message" from the alert: the message, for pasting elsewhere.
+        ASSERT_TRUE(alert->tapButtonAtIndex(1));
+        settle();
+        auto copied = UIPasteboard::generalPasteboard()->string();
+        ASSERT_TRUE(copied) << c.why;
+        EXPECT_TRUE(copied->starts_with("Contact details for Ann Lee from my " + model() +
+                                        "\n\nCardlet users:\n"))
+            << c.why;
+        ASSERT_EQ(app->alerts().size(), 1u);
+        EXPECT_EQ(app->visibleAlert()->title(), "Message copied");
         EXPECT_TRUE(app->visibleAlert()->tapButtonAtIndex(0));
-        const auto lines = log.lines();
-        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
-            return l.find(c.logged) != std::string::npos;
-        })) << c.why;
     }
+}
+
+TEST_F(SendScreenTest, AMessageTooLongEvenWithoutAPictureIsRefusedUnsent) {
+    defaults()->setBool(true, kWarnedSendKey);
+    auto person = personWithPhone("Ann", "Lee");
+    // Every byte of a note's text is escaped to three in the URL.
+    fixtures::set(person, kABPersonNoteProperty, std::string(50 * 1024, '"'));
+    auto screen = screenFor(person);
+    ASSERT_TRUE(screen->setFlagForTag(ChoosePropertiesViewController::kNotesTag, true));
+    NSLogCapture log;
+    screen->doRightNavButton();
+    settle();
+    EXPECT_TRUE(opener->urls.empty());
+    auto app = UIApplication::sharedApplication();
+    ASSERT_EQ(app->alerts().size(), 1u);
+    EXPECT_EQ(app->visibleAlert()->message(),
+              "The email is too long to hand to a mail application, even with the picture made "
+              "smaller. Leave out some details and try again, or pass the contact on another way: "
+              "copy the message, save a vCard file or show a QR code.");
+    EXPECT_EQ(app->visibleAlert()->tag(), ChoosePropertiesViewController::kHandOverFailedAlertTag);
+}
+
+TEST_F(SendScreenTest, APhotoTooLargeForTheEmailIsSentSmallerAndTheUserIsTold) {
+    defaults()->setBool(true, kWarnedSendKey);
+    auto person = personWithPhone("Ann", "Lee");
+    const NSData photo = largeJPEG(2000, 1500);
+    ASSERT_GT(photo.length(), 4 * UIXdgEmailHandOver::kMaxURLBytes) << "far too large to fit";
+    CFErrorRef error;
+    ASSERT_TRUE(ABPersonSetImageData(person, photo, &error));
+    screenFor(person)->doRightNavButton();
+    settle();
+
+    ASSERT_EQ(opener->urls.size(), 1u);
+    const std::string& url = opener->urls[0];
+    EXPECT_LE(url.size(), UIXdgEmailHandOver::kMaxURLBytes);
+    EXPECT_GT(url.size(), UIXdgEmailHandOver::kMaxURLBytes / 2) << "no smaller than it needs";
+    auto message = readMailURL(url);
+    ASSERT_TRUE(message);
+    ImportLinkReading reading = readImportLink(linksIn(message->body).at(0));
+    ASSERT_EQ(reading.status, ImportLinkStatus::Read);
+    const auto sent = ABPersonCopyImageData(reading.reader->person());
+    ASSERT_TRUE(sent) << "the import link still carries a picture";
+    const auto size = UIImage::pixelSizeOfImageData(*sent);
+    ASSERT_TRUE(size);
+    EXPECT_LT(size->width, 2000);
+    EXPECT_NEAR(size->width / size->height, 4.0 / 3.0, 0.02) << "the shape kept";
+    EXPECT_TRUE(UIJPEGImageScaler().scaledJPEG(*sent, 8, 50)) << "it decodes";
+
+    auto app = UIApplication::sharedApplication();
+    ASSERT_EQ(app->alerts().size(), 1u);
+    EXPECT_EQ(app->visibleAlert()->title(), "Picture made smaller");
+    const std::string said = app->visibleAlert()->message().value_or("");
+    EXPECT_TRUE(
+        said.starts_with("The picture was made smaller so that the email fits: 2000 x "
+                         "1500 pixels ("))
+        << said;
+    EXPECT_NE(said.find(") became " + std::to_string(int(size->width)) + " x " +
+                        std::to_string(int(size->height)) + " ("),
+              std::string::npos)
+        << said;
+}
+
+TEST_F(SendScreenTest, SaveAsVCardFileWritesTheFilteredCopyBesideWhatIsThere) {
+    TemporaryDirectory downloads;
+    setenv("XDG_DOWNLOAD_DIR", downloads.path().c_str(), 1);
+    auto screen = screenFor(personWithPhone("Ann", "Lee"));
+    for (int i = 0; i < 2; ++i) {
+        screen->saveVCardFile();
+        settle();
+    }
+    unsetenv("XDG_DOWNLOAD_DIR");
+    const std::string first = vcardtest::readFile(downloads.path() / "Ann Lee.vcf");
+    EXPECT_TRUE(first.starts_with("BEGIN:VCARD\r\n")) << first;
+    EXPECT_NE(first.find("Lee;Ann"), std::string::npos) << first;
+    EXPECT_NE(first.find("+44 7700 900123"), std::string::npos) << first;
+    EXPECT_EQ(vcardtest::readFile(downloads.path() / "Ann Lee (2).vcf"), first)
+        << "the second save leaves the first file alone";
+    auto app = UIApplication::sharedApplication();
+    ASSERT_EQ(app->alerts().size(), 2u);
+    EXPECT_EQ(app->visibleAlert()->message(),
+              "The contact is saved as " + (downloads.path() / "Ann Lee.vcf").string());
 }
 
 TEST_F(SendScreenTest, WorkersHoldTheScreenUntilTheyEnd) {
@@ -303,5 +444,5 @@ TEST_F(SendScreenTest, AContactWhosePayloadCannotBeWrittenSendsNothing) {
     EXPECT_EQ(app->visibleAlert()->title(), "An error occurred");
     EXPECT_EQ(app->visibleAlert()->message(),
               "I couldn't write the contact details for the email.");
-    EXPECT_EQ(log.count("doSend: the contact payload could not be written; no email was made"), 1u);
+    EXPECT_EQ(log.count("the contact payload could not be written; no email was made"), 1u);
 }

@@ -22,7 +22,7 @@ namespace {
 class RefusingStore : public ForwardingStore {
   public:
     using ForwardingStore::ForwardingStore;
-    bool write(const ABStoreChanges&, std::vector<ABRecordID>&, CFErrorRef* e) override {
+    bool write(const ABStoreChanges&, ABStoreWritten&, CFErrorRef* e) override {
         CFErrorSet(e, kABAddressBookErrorDomain, kABStoreError, "The store refused the save");
         return false;
     }

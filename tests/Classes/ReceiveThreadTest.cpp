@@ -32,7 +32,7 @@ class GatedStore : public ForwardingStore {
         changed_.notify_all();
     }
 
-    bool write(const ABStoreChanges& c, std::vector<ABRecordID>& ids, CFErrorRef* e) override {
+    bool write(const ABStoreChanges& c, ABStoreWritten& ids, CFErrorRef* e) override {
         {
             std::unique_lock lock(mutex_);
             writing_ = true;

@@ -21,6 +21,8 @@
 #include "Foundation/NSUserDefaults.h"
 #include "Foundation/TemporaryDirectory.h"
 #include "UIKit/UIKitTestSupport.h"
+#include "UIKit/UIMailHandOver.h"
+#include "UIKit/UIPasteboard.h"
 
 class SendScreenTest : public UIKitTest {
   protected:
@@ -30,9 +32,13 @@ class SendScreenTest : public UIKitTest {
         NSUserDefaults::resetStandardUserDefaults();
         opener = std::make_shared<RecordingURLOpener>(true);
         UIApplication::setURLOpener(opener);
+        // The hand-over through the URL opener, which records what it is given.
+        UISetMailHandOver(nullptr);
+        UIPasteboard::setGeneralPasteboard(nullptr);
     }
     void TearDown() override {
         NSRunLoop::mainRunLoop().runUntilWorkersDone();
+        UISetMailHandOver(nullptr);
         UIKitTest::TearDown();
         NSUserDefaults::resetStandardUserDefaults();
         CardletPaths::setDataDirectory(std::nullopt);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -100,6 +103,80 @@ TEST(NSLog, AQuietCaptureKeepsStandardErrorClean) {
         EXPECT_EQ(quiet.count("kept, not written"), 1u);
     }
     EXPECT_EQ(std::filesystem::file_size(file), 0u);
+}
+
+// A datagram socket bound where the journal's would be, for the length of the test.
+class FakeJournal {
+  public:
+    explicit FakeJournal(const std::filesystem::path& path) {
+        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    }
+    ~FakeJournal() { ::close(fd_); }
+    // The next datagram; the log sends before NSLog returns, so it is there already.
+    std::string receive() {
+        std::string datagram(65536, '\0');
+        const ssize_t n = ::recv(fd_, datagram.data(), datagram.size(), MSG_DONTWAIT);
+        datagram.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        return datagram;
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+std::string readWhole(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Back to standard error whatever the test did, for the tests after it.
+struct StandardErrorLogAfterwards {
+    ~StandardErrorLogAfterwards() { NSLogSetDestination(NSLogDestination::StandardError); }
+};
+
+TEST(NSLog, TheSystemLogIsTheJournalsNativeProtocolWhereOneListens) {
+    TemporaryDirectory dir;
+    StandardErrorLogAfterwards restore;
+    FakeJournal journal(dir.path() / "journal.socket");
+    NSLogSetDestination(
+        NSLogDestination::SystemLog,
+        {dir.path() / "journal.socket", dir.path() / "state" / "cardlet.log", "cardlet"});
+    StandardErrorToFile redirect(dir.path() / "stderr.txt");
+    NSLog("two\nlines");
+    // The message as a length-prefixed field (it holds a line break), 64-bit little-endian.
+    const std::string expected = std::string("PRIORITY=6\nSYSLOG_IDENTIFIER=cardlet\nMESSAGE\n") +
+                                 std::string("\x09\0\0\0\0\0\0\0", 8) + "two\nlines\n";
+    EXPECT_EQ(journal.receive(), expected);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "state")) << "no file beside a journal";
+    EXPECT_EQ(std::filesystem::file_size(dir.path() / "stderr.txt"), 0u) << "not on the terminal";
+}
+
+TEST(NSLog, WithoutAJournalTheSystemLogIsAPrivateFile) {
+    TemporaryDirectory dir;
+    StandardErrorLogAfterwards restore;
+    const auto file = dir.path() / "state" / "cardlet" / "cardlet.log";
+    NSLogSetDestination(NSLogDestination::SystemLog, {dir.path() / "no-journal", file, "cardlet"});
+    StandardErrorToFile redirect(dir.path() / "stderr.txt");
+    NSLog("first");
+    NSLog("second");
+    EXPECT_EQ(readWhole(file), "first\nsecond\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(file.parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(std::filesystem::file_size(dir.path() / "stderr.txt"), 0u) << "not on the terminal";
+
+    // Nowhere to write the file either: standard error is the last place left.
+    NSLogSetDestination(
+        NSLogDestination::SystemLog,
+        {dir.path() / "no-journal", dir.path() / "stderr.txt" / "x.log", "cardlet"});
+    NSLog("still said");
+    EXPECT_EQ(readWhole(dir.path() / "stderr.txt"), "still said\n");
 }
 
 }  // namespace

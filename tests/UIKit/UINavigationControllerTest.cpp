@@ -29,8 +29,8 @@ TEST_F(Navigation, ShowingTheStackMakesItsTopAppear) {
     show(nav);
     EXPECT_EQ(*log, (CallLog{"A willAppear", "A didAppear"}));
     EXPECT_EQ(root->view()->superview(), nav->view());
-    // The root's view fills the area below the bar.
-    EXPECT_EQ(root->view()->frame(), CGRectMake(0, 44, 320, 416));
+    // The root's view fills the area below the bar (the whole 480-point screen has no status bar).
+    EXPECT_EQ(root->view()->frame(), CGRectMake(0, 44, 320, 436));
 }
 
 TEST_F(Navigation, PushAndPopSendAppearanceCallsInOrder) {

@@ -25,16 +25,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The address of the n-th link (href) of an HTML text.
+// The n-th link of the plain-text body: the import link, the store page, the vCard link, each
+// bare on the line after its sentence.
 std::string linkInBody(const std::string& body, int n) {
-    size_t at = 0;
-    for (int i = 0; i <= n; ++i) {
-        at = body.find("<a href=\"", at);
-        if (at == std::string::npos)
-            return "";
-        at += 9;
-    }
-    return body.substr(at, body.find('"', at) - at);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = body.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(body.substr(start, end - start));
+    const size_t at[] = {2, 4, 8};
+    if (n < 0 || n > 2 || lines.size() <= at[n])
+        return "";
+    return lines[at[n]];
 }
 
 Value multi(ABPropertyID property, std::vector<std::pair<std::string_view, std::string>> entries) {
@@ -152,7 +153,10 @@ TEST_F(EndToEnd, SendFromTheDemoBookThenReceiveOnAnotherMachine) {
     ASSERT_TRUE(mail) << opened.substr(0, 200);
     EXPECT_EQ(mail->subject,
               "Contact details for Jane Appleseed from my " + UIDevice::currentDevice()->model());
-    EXPECT_EQ(mail->body.rfind("iPhone & iPod Touch users:\n<a href=\"cardlet://add/", 0), 0u);
+    EXPECT_EQ(mail->body.rfind("Cardlet users:\nImport the contact details with Cardlet:\n"
+                               "cardlet://add/",
+                               0),
+              0u);
     EXPECT_NE(mail->body.find("This link  is to the Cardlet vCard web service"), std::string::npos);
     EXPECT_NE(mail->body.find("\n\n\nCONTACT DETAILS\nName: Jane Appleseed\n"), std::string::npos);
 

@@ -121,9 +121,9 @@ TEST_F(ContactsCommandTest, BadArgumentsAreRefusedWithoutTouchingAnything) {
         {{"--data-dir", data, "contacts", "extra"},
          "unexpected argument extra",
          "contacts takes no arguments"},
-        {{"contacts", "--data-dir", data},
-         "unexpected argument --data-dir",
-         "the global option goes before the command"},
+        {{"contacts", "--data-dir"},
+         "--data-dir needs a directory",
+         "the directory is missing after the command"},
     };
     for (const Case& c : cases) {
         const ProcessResult run = cardlet(c.args);

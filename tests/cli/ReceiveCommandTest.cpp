@@ -242,10 +242,11 @@ TEST(ReceiveCommand, WhatCannotBeImportedIsToldOnStandardError) {
 TEST(ReceiveCommand, RefusesArgumentsItDoesNotKnow) {
     const std::string link = linkTo(jane({"mobile:B"}));
     const std::string usage =
-        "usage: cardlet receive LINK|PAYLOAD|- [--mode missing|update|new] [--preview]\n";
+        "usage: cardlet receive LINK|PAYLOAD|- [--mode missing|update|new] [--preview [--json]]\n";
     struct Case {
         std::vector<std::string> args;
         const char* why;
+        std::string err = "";  // the usage when empty
     } cases[] = {
         {{"receive"}, "no link"},
         {{"receive", link, "--mode"}, "a mode without its name"},
@@ -253,14 +254,17 @@ TEST(ReceiveCommand, RefusesArgumentsItDoesNotKnow) {
         {{"receive", link, "--mode", "new", "--mode", "update"}, "two modes"},
         {{"receive", link, link}, "two links"},
         {{"receive", link, "--preview", "--preview"}, "preview twice"},
-        {{"receive", "--force", link}, "an unknown option"},
+        {{"receive", link, "--json"}, "JSON describes a preview, not an import"},
+        {{"receive", "--force", link},
+         "an unknown option",
+         "cardlet receive: unknown option --force (see cardlet help receive)\n"},
     };
     for (const auto& c : cases) {
         TemporaryDirectory dir;
         const Outcome run = cardlet(dir.path(), c.args);
         EXPECT_EQ(run.status, 2) << c.why;
         EXPECT_EQ(run.out, "") << c.why;
-        EXPECT_EQ(run.err, usage) << c.why;
+        EXPECT_EQ(run.err, c.err.empty() ? usage : c.err) << c.why;
         EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << c.why << ": nothing written";
     }
 }

@@ -1,6 +1,6 @@
 // `cardlet send`, `cardlet options` and `cardlet set-option`, run as the user would: the built
 // binary as a child process (no shell), with its own data directory seeded through the address
-// book, and a stand-in for xdg-open on PATH.
+// book, and a stand-in for xdg-email on PATH.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,12 +12,15 @@
 
 #include "AddressBook/ABAddressBook.h"
 #include "CardletProcess.h"
+#include "Classes/ABVCardMapper.h"
 #include "Classes/ChoosePropertiesViewController.h"
 #include "Classes/ImportLink.h"
+#include "Classes/LargeJPEG.h"
 #include "Classes/MailMessage.h"
 #include "Classes/VCardTestSupport.h"
 #include "Foundation/NSURL.h"
 #include "Foundation/NSUserDefaults.h"
+#include "Foundation/Subprocess.h"
 #include "Foundation/TemporaryDirectory.h"
 #include "UIKit/UIDevice.h"
 
@@ -56,24 +59,27 @@ class SendCommandTest : public ::testing::Test {
         ASSERT_TRUE(std::filesystem::exists(clitest::cardletBinary()))
             << clitest::cardletBinary() << " is not built";
         ASSERT_TRUE(std::filesystem::exists("/usr/bin/python3"))
-            << "the xdg-open stand-in needs it";
-        // xdg-open's stand-in keeps its one argument and exits with the status it is told.
-        std::ofstream script(bin / "xdg-open");
+            << "the xdg-email stand-in needs it";
+        // xdg-email's stand-in keeps its one argument and exits with the status it is told.
+        std::ofstream script(bin / "xdg-email");
         script << "#!/usr/bin/python3\n"
                   "import os, sys\n"
                   "with open(os.environ['OPENED'], 'w') as f:\n"
                   "    f.write(str(len(sys.argv) - 1) + '\\n' + sys.argv[1])\n"
                   "sys.exit(int(os.environ['OPEN_STATUS']))\n";
         script.close();
-        std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+        std::filesystem::permissions(bin / "xdg-email", std::filesystem::perms::owner_all);
     }
 
-    ProcessResult cardlet(std::vector<std::string> args, int openStatus = 0) {
+    // PATH holds the stand-in and nothing else that could open mail (the real xdg-email may be
+    // installed in /usr/bin); without the stand-in, there is no xdg-email at all.
+    ProcessResult cardlet(std::vector<std::string> args, int openStatus = 0,
+                          bool withXdgEmail = true) {
         args.insert(args.begin(), {"--data-dir", data.string()});
         return clitest::runCardlet(
             root, args,
-            {"PATH=" + bin.string() + ":/usr/bin:/bin", "OPENED=" + (root / "opened").string(),
-             "OPEN_STATUS=" + std::to_string(openStatus)});
+            {"PATH=" + (withXdgEmail ? bin : root / "empty").string(),
+             "OPENED=" + (root / "opened").string(), "OPEN_STATUS=" + std::to_string(openStatus)});
     }
 
     std::vector<ABRecordID> storePeople(const std::vector<ABRecordRef>& people) {
@@ -113,7 +119,9 @@ class SendCommandTest : public ::testing::Test {
 TEST_F(SendCommandTest, PrintWritesTheMailURLOfTheContactByIDOrName) {
     const auto ids = storePeople({ann(), person({{kABPersonFirstNameProperty, "Bob"}})});
     for (const std::string& contact : {std::to_string(ids[0]), std::string("Ann Lee")}) {
-        ProcessResult run = cardlet({"send", contact, "--print"});
+        // --verbose after the command: the diagnostic log on standard error, where the test
+        // reads the import link's log line.
+        ProcessResult run = cardlet({"send", contact, "--print", "--verbose"});
         ASSERT_EQ(run.status, 0) << contact << ": " << run.err;
         EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << "one line";
         auto mail = readPrintedMail(run.out);
@@ -122,10 +130,11 @@ TEST_F(SendCommandTest, PrintWritesTheMailURLOfTheContactByIDOrName) {
                   "Contact details for Ann Lee from my " + UIDevice::currentDevice()->model());
         // The import link is the first link of the body; it reads back the filtered contact,
         // here with the first-use flags: private details and notes stay at home.
-        const size_t start = mail->body.find("cardlet://add/");
+        // The import link is its line's whole text.
+        const size_t start = mail->body.find("\ncardlet://add/");
         ASSERT_NE(start, std::string::npos);
-        ImportLinkReading reading =
-            readImportLink(mail->body.substr(start, mail->body.find('"', start) - start));
+        ImportLinkReading reading = readImportLink(
+            mail->body.substr(start + 1, mail->body.find('\n', start + 1) - start - 1));
         ASSERT_EQ(reading.status, ImportLinkStatus::Read) << contact;
         const ABRecordRef& sent = reading.reader->person();
         EXPECT_EQ(ABRecordCopyCompositeName(sent), "Ann Lee");
@@ -166,7 +175,7 @@ TEST_F(SendCommandTest, OptionsStartFromTheStoredFlagsAndAreStoredLikeATapOnSend
     EXPECT_EQ(stored->integerForKey(kSentCountKey), 1);
 }
 
-TEST_F(SendCommandTest, WithoutPrintTheURLGoesToXdgOpenAsItsOneArgument) {
+TEST_F(SendCommandTest, WithoutPrintTheURLGoesToXdgEmailAndItsOutcomeIsTold) {
     const auto ids = storePeople({ann()});
     const std::string id = std::to_string(ids[0]);
     ProcessResult printed = cardlet({"send", id, "--print"});
@@ -176,17 +185,93 @@ TEST_F(SendCommandTest, WithoutPrintTheURLGoesToXdgOpenAsItsOneArgument) {
     ASSERT_EQ(opened.status, 0) << opened.err;
     EXPECT_TRUE(opened.out.empty());
     EXPECT_EQ(vcardtest::readFile(root / "opened"),
-              "1\n" + printed.out.substr(0, printed.out.size() - 1));
+              "1\n" + printed.out.substr(0, printed.out.size() - 1))
+        << "the URL is xdg-email's one argument";
 
-    ProcessResult refused = cardlet({"send", id}, 3);
+    const std::string noApplication =
+        "cardlet send: No mail application is set up on this computer, so the email could not "
+        "be handed over. Set one up, or pass the contact on another way: copy the message, save "
+        "a vCard file or show a QR code.\n";
+    const std::string couldNotStart =
+        "cardlet send: The mail application could not be started, so the email was not handed "
+        "over. Try again, or pass the contact on another way: copy the message, save a vCard "
+        "file or show a QR code.\n";
+    struct Case {
+        int status;
+        bool withXdgEmail;
+        std::string said, logged;
+        const char* why;
+    } cases[] = {
+        {3, true, noApplication, "exited with status 3", "no method available"},
+        {4, true, couldNotStart, "exited with status 4", "the mail program failed"},
+        {1, true, couldNotStart, "exited with status 1", "refused its arguments"},
+        {0, false, noApplication, "xdg-email was not found (it comes with xdg-utils)",
+         "no xdg-utils"},
+    };
+    for (const auto& c : cases) {
+        ProcessResult refused = cardlet({"send", id, "--verbose"}, c.status, c.withXdgEmail);
+        EXPECT_EQ(refused.status, 1) << c.why;
+        EXPECT_NE(refused.err.find(c.said), std::string::npos) << c.why << ": " << refused.err;
+        EXPECT_NE(refused.err.find(c.logged), std::string::npos) << c.why << ": " << refused.err;
+    }
+    EXPECT_EQ(storedDefaults()->integerForKey(kSentCountKey), 6) << "every send counts";
+}
+
+TEST_F(SendCommandTest, TheQRCodeReadsBackToTheChosenDetailsWithoutThePicture) {
+    ASSERT_TRUE(std::filesystem::exists("/usr/bin/zbarimg")) << "install zbar-tools";
+    ABRecordRef withPicture = ann();
+    CFErrorRef error;
+    ASSERT_TRUE(ABPersonSetImageData(withPicture, largeJPEG(64, 48), &error));
+    const auto ids = storePeople({withPicture});
+    const std::string id = std::to_string(ids[0]);
+    ProcessResult written = cardlet({"send", id, "--qr-png", (root / "code.png").string(),
+                                     "--exclude", "home", "--include", "notes"});
+    ASSERT_EQ(written.status, 0) << written.err;
+    std::string decoded;
+    ASSERT_EQ(testsupport::runProcess({"/usr/bin/zbarimg", "--quiet", "--raw", "-Sbinary",
+                                       (root / "code.png").string()},
+                                      "", &decoded),
+              0);
+    // What the code carries: the chosen details' card, as the vCard writer writes it.
+    ABRecordRef expected = ann();
+    ABMultiValueRef phones = ABRecordCopyValue(expected, kABPersonPhoneProperty).asMultiValue();
+    auto kept = ABMultiValueCreateMutable(kABMultiStringPropertyType);
+    for (CFIndex i = 0; i < ABMultiValueGetCount(phones); ++i) {
+        if (ABMultiValueCopyLabelAtIndex(phones, i) != std::string(kABHomeLabel)) {
+            ABMultiValueAddValueAndLabel(kept, ABMultiValueCopyValueAtIndex(phones, i),
+                                         *ABMultiValueCopyLabelAtIndex(phones, i), nullptr);
+        }
+    }
+    ASSERT_TRUE(
+        ABRecordSetValue(expected, kABPersonPhoneProperty, Value(ABMultiValueRef(kept)), nullptr));
+    ASSERT_TRUE(ABRecordSetValue(expected, kABPersonNicknameProperty, Value(), nullptr));
+    std::string card = decoded;
+    if (card.ends_with('\n') && !card.ends_with("\r\n"))
+        card.pop_back();  // zbarimg ends what it read with a line break of its own
+    EXPECT_EQ(card, ABVCardMapper().cardFromPerson(expected));
+    EXPECT_EQ(card.find("PHOTO"), std::string::npos);
+    EXPECT_EQ(storedDefaults()->integerForKey(kSentCountKey), 0) << "a QR code is no send";
+
+    ProcessResult drawn = cardlet({"send", id, "--qr"});
+    ASSERT_EQ(drawn.status, 0) << drawn.err;
+    EXPECT_NE(drawn.out.find("\u2588"), std::string::npos);
+    // Every line as wide as the code with its quiet zone, in characters (not bytes).
+    std::vector<size_t> widths(1, 0);
+    for (unsigned char c : drawn.out) {
+        if (c == '\n')
+            widths.push_back(0);
+        else if ((c & 0xC0) != 0x80)
+            ++widths.back();
+    }
+    widths.pop_back();
+    ASSERT_GT(widths.size(), 10u);
+    EXPECT_EQ(std::count(widths.begin(), widths.end(), widths[0]), std::ssize(widths));
+    EXPECT_NEAR(static_cast<double>(widths.size()), widths[0] / 2.0, 1.0) << "two rows a line";
+
+    ProcessResult refused = cardlet({"send", id, "--qr-png", (root / "none" / "x.png").string()});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find("cardlet send: I couldn't open your Mail application with this "
-                               "contact. The message may be too long: try again without the "
-                               "image.\n"),
-              std::string::npos)
-        << refused.err;
-    EXPECT_NE(refused.err.find("exited with status 3"), std::string::npos) << refused.err;
-    EXPECT_EQ(storedDefaults()->integerForKey(kSentCountKey), 3);
+    EXPECT_NE(refused.err.find("could not write"), std::string::npos) << refused.err;
+    EXPECT_EQ(cardlet({"send", id, "--qr", "--print"}).status, 2) << "one output at a time";
 }
 
 TEST_F(SendCommandTest, BadContactsGroupsAndUsageExitWithOneLine) {
@@ -195,8 +280,9 @@ TEST_F(SendCommandTest, BadContactsGroupsAndUsageExitWithOneLine) {
     struct Case {
         std::vector<std::string> args;
         int status;
-        std::string message;  // the start of the one line on stderr
+        std::string message;  // the start of the first line on stderr
         const char* why;
+        long lines = 1;  // on stderr
     } cases[] = {
         {{"send", "Nobody", "--print"},
          1,
@@ -206,11 +292,12 @@ TEST_F(SendCommandTest, BadContactsGroupsAndUsageExitWithOneLine) {
          1,
          "cardlet send: no contact has the ID or name",
          "an unknown ID"},
-        {{"send", "ann lee", "--print"}, 1, "cardlet send: no contact", "names match exactly"},
+        {{"send", "Ann Le", "--print"}, 1, "cardlet send: no contact", "no part of a name"},
         {{"send", "Sam", "--print"},
          1,
-         "cardlet send: 2 contacts are named \"Sam\"",
-         "a shared name"},
+         "cardlet send: 2 contacts match \"Sam\"; give the ID of one:\n",
+         "a shared name lists both, with their IDs",
+         3},
         {{"send", "Ann Lee", "--include", "work,pets"},
          1,
          "cardlet send: unknown group \"pets\"",
@@ -228,7 +315,7 @@ TEST_F(SendCommandTest, BadContactsGroupsAndUsageExitWithOneLine) {
         ProcessResult run = cardlet(c.args);
         EXPECT_EQ(run.status, c.status) << c.why;
         EXPECT_TRUE(run.err.starts_with(c.message)) << c.why << ": " << run.err;
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.why;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), c.lines) << c.why;
         EXPECT_TRUE(run.out.empty()) << c.why;
     }
     for (const auto& args :
@@ -281,8 +368,8 @@ TEST_F(SendCommandTest, SettingsAreCheckedStoredListedAndUsed) {
     const auto ids = storePeople({ann()});
     auto mail = readPrintedMail(cardlet({"send", std::to_string(ids[0]), "--print"}).out);
     ASSERT_TRUE(mail);
-    EXPECT_NE(mail->body.find("<a href=\"http://localhost/\">App Store</a>"), std::string::npos);
-    EXPECT_NE(mail->body.find("<a href=\"https://cards.example.net/?FN:Ann%20Lee"),
+    EXPECT_NE(mail->body.find("get it here:\nhttp://localhost/\n"), std::string::npos);
+    EXPECT_NE(mail->body.find("(.vcf):\nhttps://cards.example.net/?FN:Ann%20Lee"),
               std::string::npos)
         << mail->body;
 }

@@ -29,7 +29,7 @@ std::string richLink() {
 }
 
 const char kSorry[] = "I'm sorry, I couldn't read the contact details from that URL.\n";
-const char kUsage[] = "usage: cardlet show [--vcard] LINK|PAYLOAD|-\n";
+const char kUsage[] = "usage: cardlet show [--vcard|--json] LINK|PAYLOAD|-\n";
 
 }  // namespace
 
@@ -86,7 +86,12 @@ TEST(ShowCommand, FailuresAndUsage) {
          "a host other than add"},
         {{"show"}, "", 2, kUsage, "no link"},
         {{"show", link, link}, "", 2, kUsage, "two links"},
-        {{"show", "--json", link}, "", 2, kUsage, "an unknown option"},
+        {{"show", "--vcard", "--json", link}, "", 2, kUsage, "two forms at once"},
+        {{"show", "--xml", link},
+         "",
+         2,
+         "cardlet show: unknown option --xml (see cardlet help show)\n",
+         "an unknown option"},
     };
     for (const auto& c : cases) {
         const Outcome run = cardlet(c.args, c.input);

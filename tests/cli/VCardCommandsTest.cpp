@@ -148,7 +148,7 @@ TEST_F(VCardCommandsTest, ExportRefusesWhatItCannotDoAndWritesNothing) {
     const Case cases[] = {
         {{"export", "Nobody", "-o", (root / "x.vcf").string()},
          1,
-         "cardlet export: no contact has the ID or the name Nobody; nothing written\n"},
+         "cardlet export: no contact has the ID or name \"Nobody\" (see cardlet search)\n"},
         {{"export", "-o", (root / "dir").string()},
          1,
          "cardlet export: " + (root / "dir").string() + ": it is a directory\n"},
@@ -159,11 +159,11 @@ TEST_F(VCardCommandsTest, ExportRefusesWhatItCannotDoAndWritesNothing) {
         // after "--" every argument is a contact, even one that looks like an option
         {{"export", "--", "-o"},
          1,
-         "cardlet export: no contact has the ID or the name -o; nothing written\n"},
+         "cardlet export: no contact has the ID or name \"-o\" (see cardlet search)\n"},
         {{"export", "-o"}, 2, "usage: cardlet export [CONTACT ...] [-o FILE]\n"},
         {{"export", "--bogus"},
          2,
-         "cardlet export: unknown option --bogus\nusage: cardlet export [CONTACT ...] [-o FILE]\n"},
+         "cardlet export: unknown option --bogus (see cardlet help export)\n"},
     };
     for (const Case& c : cases) {
         const auto run = cardlet("a", c.args);
@@ -294,7 +294,9 @@ TEST_F(VCardCommandsTest, ImportRefusesWhatIsNoVCardFileAndWritesNothing) {
         {{"import", "a.vcf", "b.vcf"}, 2, usage},
         {{"import", "a.vcf", "--mode", "all"}, 2, usage},
         {{"import", "a.vcf", "--mode"}, 2, usage},
-        {{"import", "a.vcf", "--force"}, 2, usage},
+        {{"import", "a.vcf", "--force"},
+         2,
+         "cardlet import: unknown option --force (see cardlet help import)\n"},
     };
     for (const Case& c : cases) {
         const auto run = cardlet("a", c.args);

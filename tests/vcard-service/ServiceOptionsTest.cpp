@@ -30,6 +30,16 @@ TEST(ServiceOptions, GoodCommandLines) {
     } cases[] = {
         {{"--listen", "0.0.0.0:443"}, "0.0.0.0:443", false, 512, "IPv4, separate value"},
         {{"--listen=[::1]:0"}, "[::1]:0", false, 512, "IPv6 in brackets, joined value, port 0"},
+        {{"--listen", "localhost:8081"}, "127.0.0.1:8081", false, 512, "a host name: its IPv4"},
+        {{"--listen", "localhost"}, "127.0.0.1:8080", false, 512, "a host name, port 8080"},
+        {{"--listen", "127.0.0.1"}, "127.0.0.1:8080", false, 512, "an address, port 8080"},
+        {{"--listen", "::1"}, "[::1]:8080", false, 512, "a bare IPv6 address"},
+        {{"--listen", "[::1]"}, "[::1]:8080", false, 512, "IPv6 in brackets, no port"},
+        {{"--listen", "2001:db8::8080"},
+         "[2001:db8::8080]:8080",
+         false,
+         512,
+         "its last group cannot be a port: 2001:db8: is no address"},
         {{"--cert", "c.pem", "--key", "k.pem"},
          "127.0.0.1:8080",
          true,
@@ -66,6 +76,9 @@ TEST(ServiceOptions, GoodCommandLines) {
     EXPECT_EQ(options.threads, 3u);
     EXPECT_EQ(options.timeoutSeconds, 2u);
     EXPECT_TRUE(options.help);
+    ServiceOptions versioned;
+    ASSERT_TRUE(parseServiceOptions({"--version"}, versioned, error));
+    EXPECT_TRUE(versioned.version);
 }
 
 TEST(ServiceOptions, BadCommandLinesSayWhy) {
@@ -75,13 +88,19 @@ TEST(ServiceOptions, BadCommandLinesSayWhy) {
         const char* why;
     } cases[] = {
         {{"--listen"}, "--listen needs a value", "missing value"},
-        {{"--listen", "localhost:80"}, "--listen needs a numeric ADDRESS:PORT", "a host name"},
-        {{"--listen", "127.0.0.1"}, "--listen needs a numeric ADDRESS:PORT", "no port"},
-        {{"--listen", "127.0.0.1:65536"}, "--listen needs a numeric ADDRESS:PORT", "port range"},
-        {{"--listen", "127.0.0.1:8x"}, "--listen needs a numeric ADDRESS:PORT", "port digits"},
-        {{"--listen", "::1:80"}, "--listen needs a numeric ADDRESS:PORT", "IPv6 without brackets"},
-        {{"--listen", "[::1]80"}, "--listen needs a numeric ADDRESS:PORT", "no colon after ]"},
-        {{"--listen", "[1.2.3.4]:80"}, "--listen needs a numeric ADDRESS:PORT", "IPv4 in brackets"},
+        {{"--listen", "127.0.0.1:65536"}, "--listen needs HOST, HOST:PORT", "port range"},
+        {{"--listen", "127.0.0.1:8x"}, "--listen needs HOST, HOST:PORT", "port digits"},
+        {{"--listen", "127.0.0.1:"}, "--listen needs HOST, HOST:PORT", "an empty port"},
+        {{"--listen", "::1:80"},
+         "--listen ::1:80: put an IPv6 address in brackets to give a port, as [::1]:80",
+         "IPv6 without brackets whose last group could be a port"},
+        {{"--listen", "[::1]80"}, "--listen needs HOST, HOST:PORT", "no colon after ]"},
+        {{"--listen", "[1.2.3.4]:80"}, "--listen needs HOST, HOST:PORT", "IPv4 in brackets"},
+        {{"--listen", "bad_name:80"}, "--listen needs HOST, HOST:PORT", "not a host name"},
+        {{"--listen", "-x.example:80"}, "--listen needs HOST, HOST:PORT", "a leading hyphen"},
+        {{"--listen", "no-such-host.invalid:80"},
+         "--listen no-such-host.invalid: no address for this host name",
+         "a name that does not resolve (.invalid never does)"},
         {{"--cert", "c.pem"}, "--cert and --key go together", "a certificate without a key"},
         {{"--key", "k.pem"}, "--cert and --key go together", "a key without a certificate"},
         {{"--cert="}, "--cert needs a file name", "an empty file name"},

@@ -388,11 +388,15 @@ TEST(VcardServiceCommandLine, HelpAndMistakes) {
     const std::string binary = CARDLET_BINARY_DIR "/vcard-service/cardlet-vcard-service";
     ProgramResult help = runProgram({binary, "--help"}, dir.path());
     EXPECT_EQ(help.exitStatus, 0);
-    EXPECT_NE(help.out.find("--listen ADDRESS:PORT"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("--listen HOST[:PORT]"), std::string::npos) << help.out;
+    ProgramResult version = runProgram({binary, "--version"}, dir.path());
+    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_TRUE(version.out.starts_with("cardlet-vcard-service 0.")) << version.out;
     EXPECT_NE(help.out.find("--cert FILE --key FILE"), std::string::npos) << help.out;
 
+    // A host name is listened on at its address.
     ServiceProcess running;
-    ASSERT_TRUE(running.start({}, dir.path()));
+    ASSERT_TRUE(running.start({"--listen", "localhost:0"}, dir.path())) << running.errors();
     struct Case {
         std::vector<std::string> arguments;
         int exitStatus;
@@ -400,7 +404,7 @@ TEST(VcardServiceCommandLine, HelpAndMistakes) {
         const char* why;
     } cases[] = {
         {{"--bogus"}, 2, "cardlet-vcard-service: unknown option --bogus", "an unknown option"},
-        {{"--listen", "nowhere"}, 2, "cardlet-vcard-service: --listen needs", "a bad address"},
+        {{"--listen", "[::1"}, 2, "cardlet-vcard-service: --listen needs", "a bad address"},
         {{"--cert", "/nonexistent/cert.pem", "--key", "/nonexistent/key.pem"},
          1,
          "cardlet-vcard-service: cannot read /nonexistent/cert.pem",

@@ -1,0 +1,24 @@
+#pragma once
+// The CONTACT argument of the commands that act on stored contacts (send, export, delete): an ID
+// as `cardlet contacts` lists it, else an exact composite name, else a name that matches in any
+// letter case. Several contacts behind one argument are listed with their IDs, so that the user
+// can name the one meant.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "AddressBook/ABAddressBook.h"
+
+enum class ContactNames {
+    One,         // the argument must name exactly one contact
+    EveryExact,  // every contact of exactly that name (export); a case-insensitive match still
+                 // must be the only one
+};
+
+// The contacts the argument names, from people (the book's people, in its order). Empty, with
+// the message written to standard error after "cardlet COMMAND: ", when it names none or, for
+// ContactNames::One, several.
+std::vector<ABRecordRef> contactsForArgument(const ABAddressBookRef& book,
+                                             const std::vector<ABRecordRef>& people,
+                                             std::string_view argument, std::string_view command,
+                                             ContactNames names = ContactNames::One);
