@@ -206,8 +206,6 @@ bool ABEDSStore::write(const ABStoreChanges& changes, ABStoreWritten& written, C
     if (changes.empty())
         return true;
     Source& s = *source_;
-    if (s.book->readOnly())
-        return s.fail(error, kABStoreError, s.readOnlyReason());
     std::string why;
     // Names an add was decided on must still belong to nobody.
     for (const std::string& name : changes.absentNames) {
@@ -235,11 +233,12 @@ bool ABEDSStore::write(const ABStoreChanges& changes, ABStoreWritten& written, C
             data.uid = uid->second;
             auto cached = s.cache.find(uid->second);
             const std::string previous = cached == s.cache.end() ? "" : cached->second.text;
-            // Saved as the server already has it: nothing to write (the revision is still
-            // checked, by the write of the others).
+            // Saved as the server already has it: only its revision is checked, nothing is
+            // written (and a read-only book takes such a save).
             if (cached != s.cache.end() && cached->second.person == data &&
                 cached->second.revision == person.revision) {
                 unchanged.emplace(&person - changes.updated.data(), person.revision);
+                out.updated.push_back({uid->second, {}, person.revision});
                 continue;
             }
             out.updated.push_back(
@@ -292,8 +291,10 @@ bool ABEDSStore::write(const ABStoreChanges& changes, ABStoreWritten& written, C
             if (s.book->card(uid, card, &why) && card)
                 revisions.emplace(uid, card->revision);
         };
-        for (const CardletEDSChanges::Update& update : out.updated)
-            fetch(update.uid);
+        for (const CardletEDSChanges::Update& update : out.updated) {
+            if (!update.text.empty())
+                fetch(update.uid);
+        }
         for (const std::string& uid : addedUIDs)
             fetch(uid);
     }
@@ -304,15 +305,17 @@ bool ABEDSStore::write(const ABStoreChanges& changes, ABStoreWritten& written, C
         return it == revisions.end() ? std::string() : it->second;
     };
     std::lock_guard lock(s.mutex);
-    size_t next = 0;
     for (size_t i = 0; i < changes.updated.size(); ++i) {
+        const CardletEDSChanges::Update& update = out.updated.at(i);  // one for each, in order
         if (auto kept = unchanged.find(i); kept != unchanged.end())
             written.updatedRevisions.push_back(kept->second);
         else
-            written.updatedRevisions.push_back(revisionOf(out.updated.at(next++).uid));
+            written.updatedRevisions.push_back(revisionOf(update.uid));
     }
-    for (const CardletEDSChanges::Update& update : out.updated)
-        s.cache.erase(update.uid);
+    for (const CardletEDSChanges::Update& update : out.updated) {
+        if (!update.text.empty())
+            s.cache.erase(update.uid);
+    }
     for (const std::string& uid : out.removed)
         s.cache.erase(uid);
     for (const std::string& uid : addedUIDs) {

@@ -49,7 +49,7 @@ struct CardletEDSCard {
 struct CardletEDSChanges {
     struct Update {
         std::string uid;
-        std::string text;
+        std::string text;      // empty: only checked, not written (saved as it is)
         std::string revision;  // as read
     };
     std::vector<Update> updated;

@@ -285,7 +285,13 @@ class Book final : public CardletEDSBook {
 
     CardletEDSFailure write(const CardletEDSChanges& changes, std::string* error) override {
         std::lock_guard lock(writeMutex_);
-        if (readOnly()) {
+        std::vector<const CardletEDSChanges::Update*> modified;
+        for (const CardletEDSChanges::Update& update : changes.updated) {
+            if (!update.text.empty())
+                modified.push_back(&update);
+        }
+        const bool writes = !modified.empty() || !changes.added.empty() || !changes.removed.empty();
+        if (writes && readOnly()) {
             if (error)
                 *error = "it is read-only";
             return CardletEDSFailure::ReadOnly;
@@ -326,11 +332,11 @@ class Book final : public CardletEDSBook {
             if (!added)
                 return failWith(error, failure);
         }
-        if (!changes.updated.empty()) {
+        if (!modified.empty()) {
             GSList* contacts = nullptr;
-            for (const CardletEDSChanges::Update& update : changes.updated)
+            for (const CardletEDSChanges::Update* update : modified)
                 contacts = g_slist_append(contacts, e_contact_new_from_vcard_with_uid(
-                                                        update.text.c_str(), update.uid.c_str()));
+                                                        update->text.c_str(), update->uid.c_str()));
             GErrorHolder failure;
             const bool modified = e_book_client_modify_contacts_sync(
                 client_, contacts, E_BOOK_OPERATION_FLAG_CONFLICT_FAIL, nullptr, failure.out());

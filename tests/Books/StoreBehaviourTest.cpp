@@ -224,6 +224,36 @@ TEST_P(StoreBehaviour, AStaleWriteIsRefusedAsAConflictAndWritesNothing) {
     EXPECT_EQ(after[0].data.values[kABPersonNoteProperty], Value("theirs"));
 }
 
+// A person saved as it was read changes nothing, yet is still checked: over another program's
+// change it is refused like any other stale write.
+TEST_P(StoreBehaviour, SavingAPersonAsItWasReadIsStillCheckedForConflicts) {
+    auto store = open();
+    ASSERT_TRUE(store);
+    ASSERT_EQ(add(*store, {personNamed("Ada", "Lovelace")}).size(), 1u);
+    const ABStoredPerson read = loadAll(*store).at(0);
+    ABStoreChanges same;
+    same.updated = {read};
+    ABStoreWritten written;
+    CFErrorRef error;
+    ASSERT_TRUE(store->write(same, written, &error)) << CFErrorCopyDescription(error);
+    ASSERT_EQ(written.updatedRevisions.size(), 1u);
+    const ABStoredPerson now = loadAll(*store).at(0);
+    EXPECT_EQ(written.updatedRevisions[0], now.revision) << "the revision the person has now";
+    {
+        auto other = open();
+        ABStoreChanges theirs;
+        ABPersonData changed = now.data;
+        changed.values[kABPersonNoteProperty] = Value("theirs");
+        theirs.updated = {{now.id, changed, now.revision}};
+        ASSERT_TRUE(other->write(theirs, written, &error)) << CFErrorCopyDescription(error);
+    }
+    same.updated = {now};
+    EXPECT_FALSE(store->write(same, written, &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), kABConflictError) << error->description();
+    EXPECT_EQ(loadAll(*open()).at(0).data.values[kABPersonNoteProperty], Value("theirs"));
+}
+
 TEST_P(StoreBehaviour, ANameThatWasTakenMeanwhileRefusesTheAdd) {
     auto store = open();
     ASSERT_TRUE(store);
