@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,15 +89,22 @@ bool start(std::string* why) {
     for (auto& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    const int spawned =
-        ::posix_spawn(&gDaemon, argv[0], nullptr, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
+    const pid_t parent = ::getpid();
+    gDaemon = ::fork();
+    if (gDaemon == 0) {
+        // Only async-signal-safe calls here. Its own process group, which the services it
+        // starts join; and it goes when the test process goes, however that ends (a crash, a
+        // time limit's SIGKILL), the services following their bus.
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(1);
+        ::close(address[0]);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
     ::close(address[1]);
-    if (spawned != 0) {
+    if (gDaemon < 0) {
         ::close(address[0]);
         gDaemon = -1;
         *why = "cannot start dbus-daemon";
