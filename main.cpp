@@ -1,5 +1,6 @@
 // Process entry: a subcommand runs on the command line; otherwise the application loop starts in
-// the window.
+// the window, whose layer (Qt) is loaded from libcardlet-window.so only then, so that commands
+// never load Qt.
 #include <cstdio>
 
 #include "Classes/CardletAppDelegate.h"
@@ -9,15 +10,23 @@
 #include "cli/CommandLine.h"
 
 #ifdef CARDLET_WITH_QT
-#include "Qt/QtApplicationBackend.h"
+#include "Foundation/CardletModule.h"
+#include "Qt/QtWindowModule.h"
 #endif
 
 int main(int argc, char* argv[]) {
     if (auto status = runCommandLine(argc, argv))
         return *status;
 #ifdef CARDLET_WITH_QT
-    if (auto status = QtInstallBackend(argc, argv))
-        return *status;
+    static CardletModule window = CardletModule::ours("window", "the window");
+    auto* install = window.function<CardletWindowInstall>("cardlet_window_install");
+    auto* uninstall = window.function<CardletWindowUninstall>("cardlet_window_uninstall");
+    if (!install || !uninstall) {
+        std::fputs(window.error().c_str(), stderr);
+        return 1;
+    }
+    if (const int status = install(argc, argv); status != kCardletWindowStarts)
+        return status;
 #endif
     CardletRegisterAppDelegate();
     if (commandLineAskedForDemo() && !CardletSeedDemoAddressBook()) {
@@ -31,7 +40,7 @@ int main(int argc, char* argv[]) {
         status = UIApplicationMain(argc, argv, nullptr, "CardletAppDelegate");
     }
 #ifdef CARDLET_WITH_QT
-    QtUninstallBackend();
+    uninstall();
 #endif
     return status;
 }

@@ -1,12 +1,13 @@
 #include "Classes/ABPersonMerge.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 
+#include "AddressBook/ABPersonUID.h"
 #include "Classes/ABPersonDeserializer.h"
 #include "Classes/ABPersonSerializer.h"
 #include "Classes/ABUtilities.h"
+#include "Classes/ABVCardUID.h"
 
 namespace {
 
@@ -22,22 +23,6 @@ void copy(const ABMultiValueRef& source, const ABLabel& label, const ABMutableMu
         ABMultiValueAddValueAndLabel(target, value, label, nullptr);
     }
 }
-
-// Every value and the picture of a record, to tell whether a merge changed it.
-struct RecordState {
-    std::array<Value, kABPersonPropertyCount> values;
-    std::optional<NSData> image;
-
-    static RecordState of(const ABRecordRef& record) {
-        RecordState state;
-        for (ABPropertyID p = 0; p < kABPersonPropertyCount; ++p)
-            state.values[static_cast<size_t>(p)] = ABRecordCopyValue(record, p);
-        state.image = ABPersonCopyImageData(record);
-        return state;
-    }
-    // Values compare deeply (CFEqual).
-    friend bool operator==(const RecordState&, const RecordState&) = default;
-};
 
 }  // namespace
 
@@ -128,7 +113,13 @@ bool ABPersonMergeInto(const ABRecordRef& from, const ABRecordRef& to, bool pref
         }
     }
     out.property = kABPropertyInvalidID;
-    return ABPersonMergeImage(from, to, preferReceived, &out.error);
+    if (!ABPersonMergeImage(from, to, preferReceived, &out.error))
+        return false;
+    // A contact that has no identity yet takes the received one, so that the program it came
+    // from knows it again; one it has is kept, whatever the mode.
+    if (const std::string uid = ABPersonCopyUID(from); !uid.empty() && ABPersonCopyUID(to).empty())
+        return ABPersonSetUID(to, uid, &out.error);
+    return true;
 }
 
 bool ABPersonFindExisting(const ABAddressBookRef& book, const ABRecordRef& received,
@@ -157,16 +148,22 @@ bool ABPersonMerge(const ABAddressBookRef& book, const ABRecordRef& received,
     if (!existing || mode == ABPersonMergeMode::NewContact) {
         if (outcome)
             *outcome = ABPersonMergeOutcome::Added;
+        // A UID names one contact: the received one's, when the contact of its name has it
+        // already, is not given to a second contact, which gets a new one.
+        if (existing && !ABPersonCopyUID(received).empty() &&
+            ABPersonCopyUID(received) == ABPersonCopyUID(existing) &&
+            !ABPersonSetUID(received, ABVCardNewUID(), &out.error))
+            return false;
         // Chosen as new although a contact has the name: a second one of it is what was asked.
         return existing ? ABAddressBookAddRecord(book, received, &out.error)
                         : ABAddressBookAddRecordExpectingNameFree(book, received, &out.error);
     }
-    const RecordState before = RecordState::of(existing);
+    const ABPersonState before = ABPersonState::of(existing);
     if (!ABPersonMergeInto(received, existing, mode == ABPersonMergeMode::UpdateExisting, &out))
         return false;
     if (outcome) {
-        *outcome = RecordState::of(existing) == before ? ABPersonMergeOutcome::Unchanged
-                                                       : ABPersonMergeOutcome::Updated;
+        *outcome = ABPersonState::of(existing) == before ? ABPersonMergeOutcome::Unchanged
+                                                         : ABPersonMergeOutcome::Updated;
     }
     return true;
 }
@@ -200,13 +197,18 @@ bool ABPersonSaveWithRetry(const ABAddressBookRef& book, const ABPersonApply& ap
 
 bool ABPersonImport(const ABAddressBookRef& book, const ABRecordRef& received,
                     ABPersonMergeMode mode, ABPersonMergeOutcome* outcome,
-                    ABPersonMergeFailure* failure) {
+                    ABPersonMergeFailure* failure, ABRecordRef* into) {
     return ABPersonSaveWithRetry(
         book,
         [&](int, ABPersonMergeFailure* f) {
             ABRecordRef existing;
-            return ABPersonFindExisting(book, received, existing, &f->error) &&
-                   ABPersonMerge(book, received, existing, mode, outcome, f);
+            if (into)
+                *into = nullptr;
+            if (!ABPersonFindExisting(book, received, existing, &f->error))
+                return false;
+            if (into && mode != ABPersonMergeMode::NewContact)
+                *into = existing;
+            return ABPersonMerge(book, received, existing, mode, outcome, f);
         },
         failure);
 }
@@ -234,9 +236,20 @@ ABRecordRef ABPersonMergePreview(const ABRecordRef& received, const ABRecordRef&
     return duplicate;
 }
 
-std::string ABPersonImportedText(const ABRecordRef& received, bool added) {
+std::string ABPersonImportedText(const ABRecordRef& received, ABPersonMergeOutcome outcome,
+                                 const ABRecordRef& into) {
     const std::optional<std::string> name = ABRecordCopyCompositeName(received);
     const std::string who = name ? *name : "The contact";
-    return who +
-           (added ? " has been added to your contacts." : " has been updated in your contacts.");
+    if (outcome == ABPersonMergeOutcome::Added || !into)
+        return who + " has been added to your contacts.";
+    // The words of the file import for the same outcomes, and what the contact did not take.
+    const bool unchanged = outcome == ABPersonMergeOutcome::Unchanged;
+    const ABVCardLeftOut notTaken =
+        ABDetailsNotIn(ABPersonState::of(received), ABPersonState::of(into));
+    if (!notTaken.empty()) {
+        return who + (unchanged ? " is unchanged" : " has been updated") +
+               ": the contact keeps its own " + ABDetailsList(notTaken) + ".";
+    }
+    return who + (unchanged ? " is unchanged: your contacts already have all its details."
+                            : " has been updated in your contacts.");
 }

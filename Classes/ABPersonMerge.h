@@ -13,6 +13,7 @@
 
 #include "AddressBook/ABAddressBook.h"
 #include "AddressBook/ABRecord.h"
+#include "Classes/ABImportOutcome.h"
 
 enum class ABPersonMergeMode {
     MissingDetailsOnly,  // existing details win; only what the contact lacks is added
@@ -52,8 +53,9 @@ struct ABPersonMergeFailure {
                                               CFErrorRef* error);
 [[nodiscard]] bool ABPersonMergeImage(const ABRecordRef& from, const ABRecordRef& to,
                                       bool preferReceived, CFErrorRef* error);
-// Every property of the payload's table, then the picture; stops at the first refusal (what was
-// merged before it stays in the target).
+// Every property of the payload's table, then the picture, then the received UID when the target
+// has none (a target keeps its own); stops at the first refusal (what was merged before it stays
+// in the target).
 [[nodiscard]] bool ABPersonMergeInto(const ABRecordRef& from, const ABRecordRef& to,
                                      bool preferReceived, ABPersonMergeFailure* failure);
 
@@ -66,7 +68,8 @@ struct ABPersonMergeFailure {
 // The received record into the book in the mode, held and not saved: merged into `existing`
 // when there is one and the mode is not NewContact, else added (expecting its name free when
 // there is no existing contact, so that a save after another program added one is refused).
-// *outcome says what was done.
+// *outcome says what was done. Added as a second contact of the name, a received record with the
+// existing contact's UID gets a new one: a UID never names two contacts.
 [[nodiscard]] bool ABPersonMerge(const ABAddressBookRef& book, const ABRecordRef& received,
                                  const ABRecordRef& existing, ABPersonMergeMode mode,
                                  ABPersonMergeOutcome* outcome, ABPersonMergeFailure* failure);
@@ -81,10 +84,11 @@ using ABPersonApply = std::function<bool(int attempt, ABPersonMergeFailure* fail
 [[nodiscard]] bool ABPersonSaveWithRetry(const ABAddressBookRef& book, const ABPersonApply& apply,
                                          ABPersonMergeFailure* failure);
 
-// Looks up, merges in the mode and saves one received record, with the retries above.
+// Looks up, merges in the mode and saves one received record, with the retries above. *into
+// (when given) is the contact the saved attempt merged into, null when it added one.
 [[nodiscard]] bool ABPersonImport(const ABAddressBookRef& book, const ABRecordRef& received,
                                   ABPersonMergeMode mode, ABPersonMergeOutcome* outcome,
-                                  ABPersonMergeFailure* failure);
+                                  ABPersonMergeFailure* failure, ABRecordRef* into = nullptr);
 
 // The contact as the import would leave it, the book unchanged: the received record itself when
 // it would be added, else a duplicate of the existing contact (a record in no book) with the
@@ -93,6 +97,11 @@ using ABPersonApply = std::function<bool(int attempt, ABPersonMergeFailure* fail
 ABRecordRef ABPersonMergePreview(const ABRecordRef& received, const ABRecordRef& existing,
                                  ABPersonMergeMode mode, ABPersonMergeFailure* failure);
 
-// The confirmation of an import: "Jane Doe has been added to your contacts." or "... has been
-// updated in your contacts." ("The contact" for one without a name).
-std::string ABPersonImportedText(const ABRecordRef& received, bool added);
+// The confirmation of an import, in the words of the file import (ABImportOutcome.h): "Jane Doe
+// has been added to your contacts.", "... has been updated in your contacts.", "... is unchanged:
+// your contacts already have all its details.", and when the contact merged into (`into`, as it
+// is after the merge) kept values of its own in place of received ones, "... has been updated: the
+// contact keeps its own TEL." or "... is unchanged: the contact keeps its own TEL." ("The
+// contact" for one without a name).
+std::string ABPersonImportedText(const ABRecordRef& received, ABPersonMergeOutcome outcome,
+                                 const ABRecordRef& into);

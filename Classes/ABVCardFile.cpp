@@ -114,13 +114,18 @@ bool ABVCardFile::initWithData(std::string_view bytes, std::string* error,
     size_t lineNumber = 0;
     size_t position = 0;
     while (position < text.size()) {
-        // A line ends at CR LF, LF or CR alone.
+        // A line ends at CR LF, LF, CR alone, or CR CR LF (as some phones write it: a CR LF
+        // written through a second CR LF translation); read as two line ends, the last would
+        // put an empty line between every line and cut folded values in two.
         size_t end = text.find_first_of("\r\n", position);
         size_t next = end;
         if (end == std::string::npos) {
             end = next = text.size();
         } else {
             next = end + 1;
+            if (text[end] == '\r' && next + 1 < text.size() && text[next] == '\r' &&
+                text[next + 1] == '\n')
+                ++next;
             if (text[end] == '\r' && next < text.size() && text[next] == '\n')
                 ++next;
         }

@@ -17,8 +17,10 @@ struct ABVCardLimits {
     size_t maxPropertiesPerCard = 5000;
     // The decoded picture of one card.
     size_t maxPhotoBytes = size_t{10} << 20;
-    // Whether a picture given as a file: URI is read from the local disk.
-    bool readLocalPhotos = true;
+    // Whether a picture given as a file: URI is read from the local disk. A card is outside
+    // input: a card naming a file must not bring that file into a contact (which the next send
+    // mails out) unless the user allowed it.
+    bool readLocalPhotos = false;
 };
 
 // One card of a file.

@@ -5,27 +5,39 @@
 // no screen built per card. The screen's "Import" saves at once and counts a received contact; a
 // file is instead saved once for all its cards, so that an import is one transaction: all or
 // nothing.
+//
+// Cards of one file meet: a later card with the name of an earlier one merges into the contact
+// that one made. But two cards of one name whose details differ (the merge would leave some of
+// either out) are two people, or two versions nobody chose between: the later one is then added
+// as a contact of its own, whatever the mode, and the summary says so.
 #include <cstddef>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "AddressBook/ABAddressBook.h"
+#include "Classes/ABImportOutcome.h"
 #include "Classes/ABPersonMerge.h"
 #include "Classes/ABVCardFile.h"
 #include "Classes/ABVCardMapper.h"
 
 struct ABVCardImportCard {
-    enum class Outcome {
-        Added,          // a new contact
-        Updated,        // merged into the existing contact, which changed
-        Unchanged,      // merged into the existing contact, which already had everything
-        SkippedNoName,  // nothing to match by or to show it as: not imported
-    };
+    using Outcome = ABImportOutcome;
     size_t line = 0;   // of the card's BEGIN:VCARD in the file
     std::string name;  // the composite name, "" for none
     Outcome outcome = Outcome::Added;
     ABVCardLeftOut leftOut;
+    ABVCardNotes notes;
+    // The line of the earlier card of the file with the same name, 0 for none.
+    size_t sameNameAsLine = 0;
+    // Added as a contact of its own although a card of the file had made one of its name: their
+    // details differ.
+    bool addedApart = false;
+    // Details of the card that the contact it was merged into did not take (in "missing details
+    // only", those the contact has its own value or entry for), by vCard property.
+    ABVCardLeftOut notTaken;
 };
 
 struct ABVCardImportSummary {
@@ -35,6 +47,10 @@ struct ABVCardImportSummary {
 
     // "12 added, 3 updated, 1 skipped: no name" ("2 unchanged" when there are any).
     std::string description() const;
+    // One line for each card whose import needs more words than its count: skipped, met another
+    // card of its name, details not taken, text read in a guessed character set, a picture cut
+    // short or named as a local file and not read. "line 7 (John Smith): ...".
+    std::vector<std::string> notices() const;
 };
 
 class ABVCardImporter {
@@ -49,12 +65,15 @@ class ABVCardImporter {
     [[nodiscard]] bool initWithAddressBook(ABAddressBookRef book, ImportMode mode);
 
     // Merges or adds every card of the file, in file order, holding the changes in the book
-    // without saving. A later card with the name of an earlier one merges into that one's new
-    // contact. Stops at the first merge or addition that the address book refuses: false, with
-    // the alert's text in *error; the book then holds a part of the file, which is not to be
+    // without saving. Stops at the first merge or addition that the address book refuses: false,
+    // with the alert's text in *error; the book then holds a part of the file, which is not to be
     // saved (ABAddressBookRevert drops it).
     [[nodiscard]] bool importFile(const ABVCardFile& file, ABVCardImportSummary& summary,
                                   std::string* error, const Progress& progress = {});
+    // The same for cards read already (the window's "Import All").
+    [[nodiscard]] bool importPeople(const std::vector<ABVCardPerson>& people,
+                                    ABVCardImportSummary& summary, std::string* error,
+                                    const Progress& progress = {});
 
     // Writes everything imported in one transaction; false, with why, when the book refuses.
     [[nodiscard]] bool save(std::string* error);
@@ -66,8 +85,30 @@ class ABVCardImporter {
     // holds nothing of the file.
     [[nodiscard]] bool importAndSave(const ABVCardFile& file, ABVCardImportSummary& summary,
                                      std::string* error, const Progress& progress = {});
+    // importPeople and save together, with the same retries (the window's "Import All").
+    [[nodiscard]] bool importPeopleAndSave(const std::vector<ABVCardPerson>& people,
+                                           ABVCardImportSummary& summary, std::string* error,
+                                           const Progress& progress = {});
 
   private:
+    void begin(ABVCardImportSummary& summary, size_t count);
+    // Runs `import` (an importFile or importPeople) and saves, again while the save is refused
+    // as stale.
+    [[nodiscard]] bool saveWithRetry(const std::function<bool(std::string*)>& import,
+                                     std::string* error);
+    [[nodiscard]] bool importCard(const ABVCardPerson& card, ABVCardImportSummary& summary,
+                                  std::string* error);
+    // Maps cards[from, from + count) into batch and has the book read the stored people with
+    // their names.
+    [[nodiscard]] bool mapBatch(const ABVCardMapper& mapper, const std::vector<ABVCardText>& cards,
+                                size_t from, size_t count, std::vector<ABVCardPerson>& batch,
+                                std::string* error);
+
     ABAddressBookRef book_;
     ImportMode mode_ = ImportMode::MissingDetailsOnly;
+    // Of the file under way: the first card of each name, the contacts its cards added (by the
+    // line of the card), and the UIDs its cards gave contacts.
+    std::map<std::string, size_t> firstLineOfName_;
+    std::map<const ABRecord*, size_t> addedByLine_;
+    std::set<std::string> uids_;
 };

@@ -17,7 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include "AddressBook/ABPersonUID.h"
 #include "AddressBook/ABTypes.h"
+#include "Classes/ABVCardCharset.h"
+#include "Classes/ABVCardPicture.h"
 #include "Classes/RegularFile.h"
 #include "Foundation/MultiValue.h"
 #include "Foundation/NSURL.h"
@@ -93,11 +96,13 @@ int hexValue(char c) {
     return g_ascii_isxdigit(c) ? g_ascii_xdigit_value(c) : -1;
 }
 
-std::string percentDecoded(std::string_view text) {
+// Each mark followed by two hex digits as the byte they name: "%41" in a URI, "=41" in
+// quoted-printable text.
+std::string hexEscapesDecoded(std::string_view text, char mark) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+        if (text[i] == mark && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
             hexValue(text[i + 2]) >= 0) {
             out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
             i += 2;
@@ -227,11 +232,11 @@ const ImService kImServices[] = {
 // The IMPP scheme of a service that has none of its own.
 constexpr std::string_view kUnknownImScheme = "x-apple";
 
-// Properties that describe the card rather than the person, or that the record derives itself.
-const std::string_view kBookkeeping[] = {
-    "VERSION",     "PRODID",       "REV",       "UID",     "X-ABUID", "X-EVOLUTION-FILE-AS",
-    "SORT-STRING", "CLIENTPIDMAP", "X-ABLABEL", "X-ABADR",
-};
+// Properties that describe the file rather than the person, and those read with the property of
+// their group. Everything else a card holds is either read or counted as left out: REV (the time
+// another program last changed its copy, which is not this contact's), the sort and file-as
+// names of other address books and their own identifiers among them.
+const std::string_view kBookkeeping[] = {"VERSION", "PRODID", "X-ABLABEL", "X-ABADR"};
 
 // ---------------------------------------------------------------------------------------------
 // Before the library reads a card
@@ -270,16 +275,22 @@ std::string_view unquoted(std::string_view value) {
     return value;
 }
 
-// "\:" in a value is a colon (Google's exports write "https\://"); the library would keep the
-// backslash. Escaped backslashes are stepped over, so "\\:" stays a backslash and a colon.
-std::string withColonsUnescaped(std::string_view value) {
+// A backslash before a mark that vCard does not escape (some exporters write \", \' and Google
+// "https\://") stands for that mark: the library would keep the backslash, and the next export
+// would double it. The escapes of vCard ("\\", "\;", "\,", "\n", "\N") and the "\r" that the
+// library also reads are left for it, an escaped backslash stepped over whole. A backslash
+// before another letter or digit is no escape anyone writes but a backslash of the text (a
+// Windows path in a note, "C:\Users"), kept as the library keeps it.
+std::string withUnknownEscapesRead(std::string_view value) {
     std::string out;
     out.reserve(value.size());
     for (size_t i = 0; i < value.size(); ++i) {
         if (value[i] == '\\' && i + 1 < value.size()) {
-            if (value[i + 1] != ':')
+            const char next = value[++i];
+            if (std::string_view("\\;,nNrR").find(next) != std::string_view::npos ||
+                g_ascii_isalnum(next))
                 out += '\\';
-            out += value[++i];
+            out += next;
         } else {
             out += value[i];
         }
@@ -300,98 +311,235 @@ bool isPropertyName(std::string_view name) {
     return isWord(name.substr(0, dot)) && isWord(name.substr(dot + 1));
 }
 
-// The lines of a card as the library reads them, put in a form it reads well. Long lines come
-// unfolded (a line break followed by a blank joins the lines, the blank dropped, as the library
-// does), so that what follows sees each property whole. Then: a quoted-printable value of vCard
-// 2.1 broken with soft line breaks ("=" at the end of a line) is joined back; an 8-bit value in a
-// declared character set other than UTF-8 (not quoted-printable, which the library converts
-// itself) is converted to UTF-8 and the CHARSET parameter dropped; an escaped colon loses its
-// backslash; a line that is no property is dropped (the library would drop it too, and loses
-// memory on some of them).
-std::string prepareCard(const std::string& text) {
-    std::vector<std::string_view> lines;
+// The parts of a content line's header that decide how its value is read.
+struct LineHeader {
+    size_t colon = std::string_view::npos;  // npos: no header at all
+    std::vector<std::string_view> parts;    // the name first, then the parameters
+    bool quotedPrintable = false, base64 = false;
+    std::string charset;
+    size_t charsetPart = std::string_view::npos;
+
+    bool isProperty() const {
+        return colon != std::string_view::npos && isPropertyName(parts.empty() ? "" : parts[0]);
+    }
+    bool is(std::string_view name) const { return !parts.empty() && equalsNoCase(parts[0], name); }
+};
+
+LineHeader headerOf(std::string_view line) {
+    LineHeader h;
+    h.colon = headerEnd(line);
+    if (h.colon == std::string_view::npos)
+        return h;
+    h.parts = headerParts(line.substr(0, h.colon));
+    for (size_t p = 1; p < h.parts.size(); ++p) {
+        const std::string_view part = trimmed(h.parts[p]);
+        const size_t equals = part.find('=');
+        const std::string_view value =
+            unquoted(equals == std::string_view::npos ? part : part.substr(equals + 1));
+        const std::string_view name =
+            equals == std::string_view::npos ? std::string_view() : trimmed(part.substr(0, equals));
+        const bool encoding = name.empty() || equalsNoCase(name, "ENCODING");
+        if (encoding && equalsNoCase(value, "QUOTED-PRINTABLE"))
+            h.quotedPrintable = true;
+        if (encoding && (equalsNoCase(value, "BASE64") || equalsNoCase(value, "b")))
+            h.base64 = true;
+        if (equalsNoCase(name, "CHARSET")) {
+            h.charset = std::string(value);
+            h.charsetPart = p;
+        }
+    }
+    return h;
+}
+
+bool hasEightBit(std::string_view text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+bool isUtf8(std::string_view text) {
+    return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
+}
+
+// The 8-bit text of a value that declares no character set and is not UTF-8, as it would be read;
+// empty for any other value.
+std::string undeclaredEightBit(std::string_view line, const LineHeader& h) {
+    if (!h.isProperty() || h.base64 || !h.charset.empty())
+        return {};
+    const std::string_view value = line.substr(h.colon + 1);
+    if (!hasEightBit(value) && !h.quotedPrintable)
+        return {};
+    std::string bytes = h.quotedPrintable ? hexEscapesDecoded(value, '=') : std::string(value);
+    if (!hasEightBit(bytes) || isUtf8(bytes))
+        return {};
+    return bytes;
+}
+
+// A card made ready for the library, and what was found on the way.
+struct PreparedCard {
+    std::string text;
+    size_t unreadableLines = 0;
+    std::string guessedCharset;
+};
+
+// The content lines of a card, each whole: long lines come unfolded (a line break followed by a
+// blank joins the lines, the blank dropped, as the library does); a quoted-printable value of
+// vCard 2.1 broken with soft line breaks ("=" at the end of a line) is joined back; and a line
+// without a colon after a property is read as vCard 2.1 writers mean it, as the next line of
+// that property's value (a multi-line address or note; Base64 text written without the blank in
+// front). Empty lines are no part of any value. A line without a colon where no value goes on
+// (right after BEGIN:VCARD) is counted as unreadable.
+std::vector<std::string> contentLines(const std::string& text, size_t& unreadable) {
+    // First the physical lines with their folds, each with the header it starts with; a line
+    // without a colon goes on in the encoding of the line before it.
+    struct Unit {
+        std::string text;
+        bool hasHeader = false, quotedPrintable = false, base64 = false;
+    };
+    std::vector<Unit> units;
+    const auto readHeader = [](Unit& unit) {
+        const LineHeader h = headerOf(unit.text);
+        unit.hasHeader = h.colon != std::string_view::npos;
+        if (unit.hasHeader) {
+            unit.quotedPrintable = h.quotedPrintable;
+            unit.base64 = h.base64;
+        }
+    };
     for (size_t start = 0; start < text.size();) {
         size_t end = text.find("\r\n", start);
         if (end == std::string::npos)
             end = text.size();
-        lines.emplace_back(text.data() + start, end - start);
+        const std::string_view raw(text.data() + start, end - start);
         start = end + 2;
+        if (!units.empty()) {
+            Unit& last = units.back();
+            if (last.quotedPrintable && !last.text.empty() && last.text.back() == '=') {
+                last.text.pop_back();
+                last.text.append(raw);
+                continue;
+            }
+            if (!raw.empty() && (raw[0] == ' ' || raw[0] == '\t')) {
+                last.text.append(raw.substr(1));
+                // A header folded before its colon is known only now.
+                if (!last.hasHeader)
+                    readHeader(last);
+                continue;
+            }
+        }
+        if (raw.empty())
+            continue;
+        Unit unit{std::string(raw)};
+        readHeader(unit);
+        if (!unit.hasHeader && !units.empty()) {
+            unit.quotedPrintable = units.back().quotedPrintable;
+            unit.base64 = units.back().base64;
+        }
+        units.push_back(std::move(unit));
     }
-    const auto isFold = [](std::string_view line) {
-        return !line.empty() && (line[0] == ' ' || line[0] == '\t');
-    };
-    std::string out;
+
+    std::vector<std::string> lines;
+    // Whether the last line is a property whose value may go on, and in which encoding.
+    bool continues = false, base64 = false, quotedPrintable = false;
+    for (Unit& unit : units) {
+        if (unit.hasHeader) {
+            lines.push_back(std::move(unit.text));
+            const LineHeader h = headerOf(lines.back());
+            continues = h.isProperty() && !h.is("BEGIN") && !h.is("END") && !h.is("VERSION");
+            base64 = h.base64;
+            quotedPrintable = h.quotedPrintable;
+            continue;
+        }
+        if (!continues) {
+            ++unreadable;
+            continue;
+        }
+        std::string& line = lines.back();
+        if (base64) {
+            line.append(trimmed(unit.text));
+        } else if (quotedPrintable) {
+            if (line.size() < 6 || !equalsNoCase(line.substr(line.size() - 6), "=0D=0A"))
+                line.append("=0D=0A");
+            line.append(unit.text);
+        } else {
+            line.append("\\n").append(unit.text);
+        }
+    }
+    return lines;
+}
+
+// The lines of a card as the library reads them, put in a form it reads well (see contentLines).
+// Then: an 8-bit value in a declared character set other than UTF-8 (not quoted-printable, which
+// the library converts itself) is converted to UTF-8 and the CHARSET parameter dropped; 8-bit
+// text that declares no set and is not UTF-8 is read in the set ABVCardGuessCharset finds for
+// all such text of the card together; an unknown escape is read as its character; a line that
+// is no property is dropped and counted (the library would drop it too, and loses memory on some
+// of them).
+PreparedCard prepareCard(const std::string& text) {
+    PreparedCard prepared;
+    const std::vector<std::string> lines = contentLines(text, prepared.unreadableLines);
+
+    std::string sample;
+    for (const std::string& line : lines) {
+        const std::string bytes = undeclaredEightBit(line, headerOf(line));
+        if (!bytes.empty() && sample.size() < (size_t{1} << 16))
+            sample.append(bytes).append("\n");
+    }
+    if (!sample.empty())
+        prepared.guessedCharset = ABVCardGuessCharset(sample);
+
+    std::string& out = prepared.text;
     out.reserve(text.size());
-    for (size_t i = 0; i < lines.size();) {
-        std::string line(lines[i++]);
-        while (i < lines.size() && isFold(lines[i]))
-            line.append(lines[i++].substr(1));
-        const size_t colon = headerEnd(line);
-        if (colon == std::string::npos)
-            continue;
-        const std::vector<std::string_view> parts =
-            headerParts(std::string_view(line).substr(0, colon));
-        if (!isPropertyName(parts.empty() ? std::string_view() : parts[0]))
-            continue;
-        bool quotedPrintable = false;
-        std::string charset;
-        size_t charsetPart = 0;
-        for (size_t p = 1; p < parts.size(); ++p) {
-            const std::string_view part = trimmed(parts[p]);
-            const size_t equals = part.find('=');
-            const std::string_view value =
-                unquoted(equals == std::string_view::npos ? part : part.substr(equals + 1));
-            const std::string_view name = equals == std::string_view::npos
-                                              ? std::string_view()
-                                              : trimmed(part.substr(0, equals));
-            if (equalsNoCase(value, "QUOTED-PRINTABLE") &&
-                (name.empty() || equalsNoCase(name, "ENCODING")))
-                quotedPrintable = true;
-            if (equalsNoCase(name, "CHARSET")) {
-                charset = std::string(value);
-                charsetPart = p;
-            }
-        }
-        if (quotedPrintable) {
-            while (!line.empty() && line.back() == '=' && i < lines.size()) {
-                line.pop_back();
-                line.append(lines[i++]);
-            }
-            out.append(line).append("\r\n");
+    for (const std::string& line : lines) {
+        const LineHeader h = headerOf(line);
+        if (!h.isProperty()) {
+            ++prepared.unreadableLines;
             continue;
         }
-        std::string_view value = std::string_view(line).substr(colon + 1);
-        const bool eightBit = std::any_of(value.begin(), value.end(), [](char c) {
-            return static_cast<unsigned char>(c) >= 0x80;
-        });
-        GCharPtr converted;
-        gsize written = 0;
-        if (!charset.empty() && !equalsNoCase(charset, "UTF-8") && eightBit) {
-            converted.reset(g_convert(value.data(), static_cast<gssize>(value.size()), "UTF-8",
-                                      charset.c_str(), nullptr, &written, nullptr));
+        const bool undeclared = !undeclaredEightBit(line, h).empty();
+        const std::string_view header = std::string_view(line).substr(0, h.colon);
+        std::string_view value = std::string_view(line).substr(h.colon + 1);
+        if (h.quotedPrintable) {
+            out.append(header);
+            if (undeclared)
+                out.append(";CHARSET=").append(prepared.guessedCharset);
+            out.append(":").append(value).append("\r\n");
+            continue;
         }
-        if (converted) {
-            for (size_t p = 0; p < parts.size(); ++p) {
-                if (p == charsetPart)
+        std::string charset = h.charset;
+        if (undeclared)
+            charset = prepared.guessedCharset;
+        std::string converted;
+        bool isConverted = false;
+        if (!charset.empty() && !equalsNoCase(charset, "UTF-8") && hasEightBit(value)) {
+            isConverted = ABVCardConvertToUtf8(value, charset, converted);
+            // Windows-1252 leaves five bytes undefined; Latin-1 takes every byte.
+            if (!isConverted && undeclared)
+                isConverted = ABVCardConvertToUtf8(value, "ISO-8859-1", converted);
+        }
+        if (isConverted) {
+            for (size_t p = 0; p < h.parts.size(); ++p) {
+                if (p == h.charsetPart)
                     continue;
                 if (p > 0)
                     out += ';';
-                out.append(parts[p]);
+                out.append(h.parts[p]);
             }
-            value = std::string_view(converted.get(), written);
+            value = converted;
         } else {
             // Also an unknown or wrong character set: the library makes what it can of the bytes.
-            out.append(std::string_view(line).substr(0, colon));
+            out.append(header);
         }
         out += ':';
-        out.append(withColonsUnescaped(value));
+        out.append(h.base64 ? std::string(value) : withUnknownEscapesRead(value));
         out.append("\r\n");
     }
-    return out;
+    return prepared;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Reading a card
+
+// A file: URI longer than this is no path on this machine (PATH_MAX); it is not offered.
+constexpr size_t kMaxLocalPictureUri = 4096 * 3 + 16;
 
 struct CardProperty {
     EVCardAttribute* attribute;
@@ -461,8 +609,8 @@ std::vector<std::string> parameterValues(EVCardAttribute* attribute, const char*
 
 class CardReader {
   public:
-    CardReader(const ABVCardLimits& limits, ABVCardLeftOut& leftOut)
-        : limits_(limits), leftOut_(leftOut) {}
+    CardReader(const ABVCardLimits& limits, ABVCardLeftOut& leftOut, ABVCardNotes& notes)
+        : limits_(limits), leftOut_(leftOut), notes_(notes) {}
 
     ABRecordRef read(const ABVCardText& card);
 
@@ -484,14 +632,15 @@ class CardReader {
     void readAddress(const CardProperty& p);
     void readImpp(const CardProperty& p);
     void readPhoto(const CardProperty& p);
-    std::optional<NSData> readLocalFile(std::string_view uri) const;
     bool readProperty(const CardProperty& p);
 
     const ABVCardLimits& limits_;
     ABVCardLeftOut& leftOut_;
+    ABVCardNotes& notes_;
     ABRecordRef person_;
     std::bitset<kABPersonPropertyCount> set_;
-    bool nameRead_ = false, organizationRead_ = false, photoRead_ = false;
+    bool nameRead_ = false, organizationRead_ = false, photoRead_ = false, uidRead_ = false;
+    std::string appleUid_;
     std::string fullName_;
     std::map<std::string, std::string> groupLabels_, groupCountryCodes_;
     std::map<ABPropertyID, std::vector<std::pair<std::optional<std::string>, Value>>> entries_;
@@ -644,7 +793,7 @@ void CardReader::readImpp(const CardProperty& p) {
                     [](char c) { return g_ascii_isalnum(c) || c == '+' || c == '-' || c == '.'; });
     if (hasScheme) {
         const std::string_view scheme(value.data(), colon);
-        username = percentDecoded(std::string_view(value).substr(colon + 1));
+        username = hexEscapesDecoded(std::string_view(value).substr(colon + 1), '%');
         if (service.empty() && !equalsNoCase(scheme, kUnknownImScheme)) {
             service = lower(scheme);
             for (const ImService& s : kImServices) {
@@ -664,7 +813,11 @@ void CardReader::readImpp(const CardProperty& p) {
     addEntry(kABPersonInstantMessageProperty, Value(std::move(im)), labelOf(p, LabelKind::Generic));
 }
 
-std::optional<NSData> CardReader::readLocalFile(std::string_view uri) const {
+}  // namespace
+
+std::optional<NSData> ABVCardReadLocalPicture(std::string_view uri, const ABVCardLimits& limits) {
+    if (!startsNoCase(uri, "file:"))
+        return std::nullopt;
     // file:///path, file://localhost/path or file:/path; nothing on another host.
     std::string_view rest = uri.substr(5);
     if (rest.substr(0, 2) == "//") {
@@ -677,17 +830,22 @@ std::optional<NSData> CardReader::readLocalFile(std::string_view uri) const {
             return std::nullopt;
         rest.remove_prefix(slash);
     }
-    const std::string path = percentDecoded(rest);
+    const std::string path = hexEscapesDecoded(rest, '%');
     if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos)
         return std::nullopt;
     // Only a regular file is read, never a FIFO or a device, and never more than a picture may
     // hold.
     std::vector<uint8_t> bytes;
     int ignored = 0;
-    if (readRegularFile(path, limits_.maxPhotoBytes, bytes, &ignored) != RegularFileRead::Read)
+    if (readRegularFile(path, limits.maxPhotoBytes, bytes, &ignored) != RegularFileRead::Read)
         return std::nullopt;
-    return NSData(std::move(bytes));
+    NSData picture(std::move(bytes));
+    if (ABCheckPicture(picture.stringView()) == ABPictureCheck::Truncated)
+        return std::nullopt;
+    return picture;
 }
+
+namespace {
 
 void CardReader::readPhoto(const CardProperty& p) {
     if (photoRead_) {
@@ -724,14 +882,23 @@ void CardReader::readPhoto(const CardProperty& p) {
                         bytes = NSData(data.get(), length);
                     }
                 } else if (payload.size() <= limits_.maxPhotoBytes * 3) {
-                    bytes = NSData::fromString(percentDecoded(payload));
+                    bytes = NSData::fromString(hexEscapesDecoded(payload, '%'));
                 }
             }
-        } else if (startsNoCase(value, "file:") && limits_.readLocalPhotos) {
-            bytes = readLocalFile(value);
+        } else if (startsNoCase(value, "file:")) {
+            if (limits_.readLocalPhotos)
+                bytes = ABVCardReadLocalPicture(value, limits_);
+            else if (value.size() <= kMaxLocalPictureUri)
+                notes_.localPictures.push_back(value);
         }
     }
     if (!bytes || bytes->empty() || bytes->length() > limits_.maxPhotoBytes) {
+        leaveOut(p.name);
+        return;
+    }
+    // A picture cut short (a lost line of its Base64 text) would be kept broken for good.
+    if (ABCheckPicture(bytes->stringView()) == ABPictureCheck::Truncated) {
+        notes_.pictureCutShort = true;
         leaveOut(p.name);
         return;
     }
@@ -842,6 +1009,21 @@ bool CardReader::readProperty(const CardProperty& p) {
         dateFor(std::string(kABPersonAnniversaryLabel), true);
     } else if (n == "PHOTO") {
         readPhoto(p);
+    } else if (n == "UID") {
+        // The first UID is the contact's identity; a second one has no place.
+        const std::string uid(trimmed(textOf(p.attribute)));
+        CFErrorRef error;
+        if (uid.empty())
+            return true;
+        if (uidRead_ || !ABPersonSetUID(person_, uid, &error))
+            return false;
+        uidRead_ = true;
+    } else if (n == "X-ABUID") {
+        // Apple's older exports name the contact by this alone ("...:ABPerson"); read once all
+        // properties are, where no UID came first.
+        if (!appleUid_.empty())
+            return false;
+        appleUid_ = std::string(trimmed(textOf(p.attribute)));
     } else if (std::find(std::begin(kBookkeeping), std::end(kBookkeeping), n) !=
                std::end(kBookkeeping)) {
         // Read with the property they belong to, or not part of the person.
@@ -867,8 +1049,11 @@ bool CardReader::readProperty(const CardProperty& p) {
 ABRecordRef CardReader::read(const ABVCardText& card) {
     quietLibraryWarnings();
     person_ = ABPersonCreate();
-    const std::string prepared = prepareCard(card.text);
-    EVCardPtr vcard(e_vcard_new_from_string(prepared.c_str()));
+    const PreparedCard prepared = prepareCard(card.text);
+    if (prepared.unreadableLines > 0)
+        leftOut_[kABVCardUnreadableLine] += prepared.unreadableLines;
+    notes_.guessedCharset = prepared.guessedCharset;
+    EVCardPtr vcard(e_vcard_new_from_string(prepared.text.c_str()));
     std::vector<CardProperty> properties;
     size_t index = 0;
     for (GList* a = e_vcard_get_attributes(vcard.get()); a; a = a->next, ++index) {
@@ -888,6 +1073,7 @@ ABRecordRef CardReader::read(const ABVCardText& card) {
 
     // Labels and country codes belong to the other property of their group (item1.TEL with
     // item1.X-ABLabel), wherever in the card they are.
+    std::set<std::string> groupsWithProperty;
     for (const CardProperty& p : properties) {
         if (p.group.empty())
             continue;
@@ -895,11 +1081,27 @@ ABRecordRef CardReader::read(const ABVCardText& card) {
             groupLabels_.emplace(p.group, textOf(p.attribute));
         else if (p.name == "X-ABADR")
             groupCountryCodes_.emplace(p.group, std::string(trimmed(textOf(p.attribute))));
+        else
+            groupsWithProperty.insert(p.group);
+    }
+    // A label or country code whose group holds no property has nothing to go with.
+    for (const CardProperty& p : properties) {
+        if ((p.name == "X-ABLABEL" || p.name == "X-ABADR") &&
+            (p.group.empty() || !groupsWithProperty.count(p.group)) &&
+            !trimmed(textOf(p.attribute)).empty())
+            leaveOut(p.name);
     }
     for (const CardProperty& p : properties) {
         // An empty field of a kind that has no place holds nothing to lose.
         if (!readProperty(p) && !trimmed(textOf(p.attribute)).empty())
             leaveOut(p.name);
+    }
+
+    if (!appleUid_.empty()) {
+        CFErrorRef error;
+        if (uidRead_ ? ABPersonCopyUID(person_) != appleUid_
+                     : !ABPersonSetUID(person_, appleUid_, &error))
+            leaveOut("X-ABUID");
     }
 
     // A card that names its person only by the full name (vCard 4.0 allows it): that name is
@@ -1000,9 +1202,51 @@ class CardWriter {
             add(group, "X-ABLabel", {*label});
     }
 
+    // The library folds by characters; a line of 75 letters of two or three bytes each then
+    // holds up to 225 octets, where vCard allows 75. Its folds are taken out again and every line
+    // folded at 75 octets, never inside the bytes of one character.
     std::string text() const {
         GCharPtr text(e_vcard_to_string(card_.get(), EVC_FORMAT_VCARD_30));
-        return std::string(text.get()) + "\r\n";
+        const std::string_view all(text.get());
+        std::string out;
+        out.reserve(all.size() + all.size() / 32 + 2);
+        std::string line;
+        const auto flush = [&] {
+            constexpr size_t kOctets = 75;
+            size_t start = 0;
+            bool first = true;
+            while (line.size() - start > (first ? kOctets : kOctets - 1)) {
+                size_t cut = start + (first ? kOctets : kOctets - 1);
+                while (cut > start && (static_cast<unsigned char>(line[cut]) & 0xc0) == 0x80)
+                    --cut;
+                if (!first)
+                    out += ' ';
+                out.append(line, start, cut - start).append("\r\n");
+                start = cut;
+                first = false;
+            }
+            if (!first)
+                out += ' ';
+            out.append(line, start, std::string::npos).append("\r\n");
+            line.clear();
+        };
+        for (size_t start = 0; start <= all.size();) {
+            size_t end = all.find("\r\n", start);
+            if (end == std::string_view::npos)
+                end = all.size();
+            const std::string_view part = all.substr(start, end - start);
+            if (!part.empty() && part[0] == ' ' && !line.empty()) {
+                line.append(part.substr(1));
+            } else {
+                if (!line.empty())
+                    flush();
+                line.assign(part);
+            }
+            start = end + 2;
+        }
+        if (!line.empty())
+            flush();
+        return out;
     }
 
   private:
@@ -1055,12 +1299,15 @@ void ABVCardLeftOutAdd(ABVCardLeftOut& into, const ABVCardLeftOut& more) {
         into[name] += count;
 }
 
-ABRecordRef ABVCardMapper::personFromCard(const ABVCardText& card, ABVCardLeftOut& leftOut) const {
-    CardReader reader(limits_, leftOut);
+ABRecordRef ABVCardMapper::personFromCard(const ABVCardText& card, ABVCardLeftOut& leftOut,
+                                          ABVCardNotes* notes) const {
+    ABVCardNotes ignored;
+    CardReader reader(limits_, leftOut, notes ? *notes : ignored);
     return reader.read(card);
 }
 
-std::string ABVCardMapper::cardFromPerson(const ABRecordRef& person) const {
+std::string ABVCardMapper::cardFromPerson(const ABRecordRef& person,
+                                          std::string_view uidIfNone) const {
     quietLibraryWarnings();
     CardWriter w;
     const auto text = [&](ABPropertyID property) { return textValue(person, property); };
@@ -1079,6 +1326,10 @@ std::string ABVCardMapper::cardFromPerson(const ABRecordRef& person) const {
            text(kABPersonMiddleNameProperty), text(kABPersonPrefixProperty),
            text(kABPersonSuffixProperty)});
     w.add({}, "FN", {ABRecordCopyCompositeName(person).value_or("")});
+    if (const std::string uid = ABPersonCopyUID(person); !uid.empty())
+        w.add({}, "UID", {uid});
+    else if (!uidIfNone.empty())
+        w.add({}, "UID", {std::string(uidIfNone)});
     single("NICKNAME", kABPersonNicknameProperty);
     single("X-PHONETIC-FIRST-NAME", kABPersonFirstNamePhoneticProperty);
     single("X-PHONETIC-MIDDLE-NAME", kABPersonMiddleNamePhoneticProperty);
@@ -1186,7 +1437,8 @@ bool ABVCardPeopleFromFile(const std::filesystem::path& path, std::vector<ABVCar
     people.reserve(file.count());
     for (const ABVCardText& card : file.cards()) {
         ABVCardPerson person;
-        person.person = mapper.personFromCard(card, person.leftOut);
+        person.line = card.line;
+        person.person = mapper.personFromCard(card, person.leftOut, &person.notes);
         people.push_back(std::move(person));
     }
     return true;

@@ -9,8 +9,10 @@ void AbstractContactViewController::pushViewController(
 }
 
 void AbstractContactViewController::popViewController() {
+    // This screen, wherever it is now: a screen pushed meanwhile (a link that arrived during an
+    // import) stays.
     if (auto navigation = navigationController())
-        navigation->popViewControllerAnimated(true);
+        navigation->removeViewController(self<AbstractContactViewController>(), true);
 }
 
 std::shared_ptr<UITableView> AbstractContactViewController::createTable() {
@@ -47,7 +49,7 @@ bool AbstractContactViewController::personViewControllerShouldPerformDefaultActi
     // Whatever detail was tapped, nothing is dialled, mailed or opened: the view just closes.
     if (personViewController) {
         if (auto navigation = personViewController->navigationController())
-            navigation->popViewControllerAnimated(true);
+            navigation->removeViewController(personViewController, true);
     }
     return false;
 }

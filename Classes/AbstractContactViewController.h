@@ -19,7 +19,8 @@ class AbstractContactViewController : public MySimpleSectionTableViewController,
     // Workers hand it over: performSelectorOnMainThread(screen,
     // &AbstractContactViewController::pushViewController, personView, false).
     void pushViewController(const std::shared_ptr<UIViewController>& controller);
-    // Main thread. Pops the top screen of that stack, animated.
+    // Main thread. Takes this screen off that stack (animated when it is on top), wherever it
+    // is: a screen that ends its own work never pops one that came after it.
     void popViewController();
 
     // Grouped tables.

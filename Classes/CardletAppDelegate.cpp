@@ -5,6 +5,7 @@
 #include "Classes/ImportLink.h"
 #include "Classes/MyHelpers.h"
 #include "Classes/ReceiveContactViewController.h"
+#include "Classes/ReceiveScreenBound.h"
 #include "Classes/SettingsViewController.h"
 #include "UIKit/UIKeyInput.h"
 #include "UIKit/UIScreen.h"
@@ -45,7 +46,8 @@ bool CardletAppDelegate::applicationHandleOpenURL(
     const std::shared_ptr<UIApplication>& /*application*/, const std::shared_ptr<NSURL>& url) {
     // A vCard file opened with Cardlet: the receive screen of each of its cards in turn.
     if (url && url->isFileURL()) {
-        (void)ABVCardOpenFile(url->path(), viewController_);
+        if (ABVCardOpenFile(url->path(), viewController_))
+            (void)CardletTrimWaitingReceiveScreens(viewController_);
         return true;
     }
     // Otherwise only the application's own scheme reaches here; a host other than "add" is
@@ -60,6 +62,7 @@ bool CardletAppDelegate::applicationHandleOpenURL(
         auto receive = alloc<ReceiveContactViewController>();
         if (receive->initWithPerson(currentPerson_->person()) && viewController_) {
             viewController_->pushViewController(receive, false);
+            (void)CardletTrimWaitingReceiveScreens(viewController_);
         }
         return true;
     }

@@ -1,48 +1,15 @@
 #include "Classes/CardletEDS.h"
 
-#include <dlfcn.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <mutex>
-#include <system_error>
+#include <string>
 
 #include "AddressBook/ABTypes.h"
 #include "Classes/ABEDSStore.h"
+#include "Foundation/CardletModule.h"
 
 namespace {
-
-constexpr const char* kModuleName = "libcardlet-eds.so";
-
-// Next to the program (the build tree), where cmake --install puts it, then the build tree of
-// the tests, whose programs live in a directory of their own.
-std::vector<std::filesystem::path> moduleCandidates() {
-    std::vector<std::filesystem::path> candidates;
-    std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        candidates.push_back(self.parent_path() / kModuleName);
-#ifdef CARDLET_EDS_MODULE_INSTALL_DIR
-        candidates.push_back(self.parent_path().parent_path() / CARDLET_EDS_MODULE_INSTALL_DIR /
-                             kModuleName);
-#endif
-    }
-#ifdef CARDLET_EDS_MODULE_BUILD_PATH
-    candidates.emplace_back(CARDLET_EDS_MODULE_BUILD_PATH);
-#endif
-    return candidates;
-}
-
-std::optional<std::filesystem::path> modulePath() {
-    for (const std::filesystem::path& candidate : moduleCandidates()) {
-        struct stat s {};
-        if (::stat(candidate.c_str(), &s) == 0 && S_ISREG(s.st_mode))
-            return candidate;
-    }
-    return std::nullopt;
-}
 
 bool sessionBusMayBeThere() {
     if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
@@ -55,33 +22,22 @@ bool sessionBusMayBeThere() {
 
 // Loaded once and never unloaded: stores and GLib's threads from it live until the process ends.
 const CardletEDSModuleAPI* module(std::string* problem) {
-    static std::once_flag once;
-    static const CardletEDSModuleAPI* api = nullptr;
-    static std::string why;
-    std::call_once(once, [] {
-        const auto path = modulePath();
-        if (!path) {
-            why = std::string("the module ") + kModuleName + " is not installed";
-            return;
-        }
-        void* handle = ::dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            const char* message = ::dlerror();
-            why = "cannot load " + path->string() + ": " + (message ? message : "unknown error");
-            return;
-        }
-        using Entry = const CardletEDSModuleAPI* (*)();
-        auto entry = reinterpret_cast<Entry>(::dlsym(handle, kCardletEDSModuleEntry));
-        const CardletEDSModuleAPI* loaded = entry ? entry() : nullptr;
-        if (!loaded || loaded->version != kCardletEDSModuleVersion) {
-            why = path->string() + " is not a module of this version of Cardlet";
-            return;
-        }
-        api = loaded;
-    });
-    if (!api && problem)
+    static CardletModule eds = CardletModule::ours("eds", "the desktop's address books");
+    using Entry = const CardletEDSModuleAPI*();
+    Entry* entry = eds.function<Entry>(kCardletEDSModuleEntry);
+    const CardletEDSModuleAPI* api = entry ? entry() : nullptr;
+    if (api && api->version == kCardletEDSModuleVersion)
+        return api;
+    if (problem) {
+        std::string why =
+            entry ? eds.path() + " is not a module of this version of Cardlet" : eds.error();
+        while (!why.empty() && why.back() == '\n')
+            why.pop_back();
+        if (why.starts_with("cardlet: "))
+            why.erase(0, 9);
         *problem = why;
-    return api;
+    }
+    return nullptr;
 }
 
 bool failNoModule(CFErrorRef* error, const std::string& problem) {
@@ -96,11 +52,6 @@ bool CardletEDSMayAnswer(std::string* reason) {
     if (!sessionBusMayBeThere()) {
         if (reason)
             *reason = "there is no session bus";
-        return false;
-    }
-    if (!modulePath()) {
-        if (reason)
-            *reason = std::string("the module ") + kModuleName + " is not installed";
         return false;
     }
     return true;

@@ -20,7 +20,7 @@ struct CardletEDSSource {
     bool enabled = true;
 };
 
-// Whether the module and a session bus are there at all, without starting anything: false means
+// Whether there is a session bus at all, without loading or starting anything: false means
 // Evolution Data Server cannot answer, with why in *reason.
 bool CardletEDSMayAnswer(std::string* reason);
 
@@ -31,7 +31,8 @@ bool CardletEDSMayAnswer(std::string* reason);
 // A store on the source with that UID, or on the desktop's default one when it is empty.
 std::unique_ptr<ABStore> CardletEDSOpenStore(std::string_view sourceUID, CFErrorRef* error);
 
-// ---- what the module offers (eds/CardletEDSModule.cpp, built into libcardlet-eds.so) ----------
+// ---- what the module offers (eds/CardletEDSModule.cpp, libcardlet-eds.so, loaded through
+// Foundation/CardletModule) ------------------------------------------------------------------
 // Only vCard texts and standard-library types cross: the module links no Cardlet code, so that
 // it carries no second copy of the application's state, and everything about person records
 // stays on this side (ABEDSStore).

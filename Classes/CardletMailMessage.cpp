@@ -208,6 +208,7 @@ CardletMailComposition CardletComposeMail(const ABRecordRef& person, const ABInc
 std::string CardletMailHandOverMessage(UIMailHandOverStatus status) {
     switch (status) {
         case UIMailHandOverStatus::HandedOver:
+        case UIMailHandOverStatus::Cancelled:
             return "";
         case UIMailHandOverStatus::NoMailApplication:
             return std::string(kMailNoApplicationMessage);

@@ -100,5 +100,6 @@ inline constexpr std::string_view kMailTooLongMessage =
 inline constexpr std::string_view kPlaceholderServiceNotice =
     "The vCard link in the email will not work until a vCard service address is set in Settings.";
 
-// The words the user sees when the hand-over did not succeed; empty for HandedOver.
+// The words the user sees when the hand-over did not succeed; empty for HandedOver and for
+// Cancelled (the user's own choice).
 std::string CardletMailHandOverMessage(UIMailHandOverStatus status);

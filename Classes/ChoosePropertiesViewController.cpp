@@ -146,6 +146,8 @@ void ChoosePropertiesViewController::doSend() {
     const UIMailHandOverOutcome outcome =
         url ? UIMailHandOverInUse()->handOverMail(*url)
             : UIMailHandOverOutcome{UIMailHandOverStatus::CouldNotStart, "not a URL"};
+    if (outcome.status == UIMailHandOverStatus::Cancelled)
+        return;
     if (outcome.status != UIMailHandOverStatus::HandedOver) {
         NSLog("the email was not handed over: " + outcome.detail);
         performSelectorOnMainThread(self<ChoosePropertiesViewController>(),

@@ -91,8 +91,7 @@ void ReceiveContactViewController::reloadData() {
 }
 
 void ReceiveContactViewController::cancel() {
-    if (auto navigation = navigationController())
-        navigation->popViewControllerAnimated(true);
+    popViewController();
 }
 
 void ReceiveContactViewController::tick(ImportMode mode) {
@@ -226,14 +225,12 @@ bool ReceiveContactViewController::applyImport(bool* added) {
 }
 
 bool ReceiveContactViewController::applyImport(const ABRecordRef& existing, ImportMode mode,
-                                               bool* added) {
-    ABPersonMergeOutcome outcome = ABPersonMergeOutcome::Added;
+                                               ABPersonMergeOutcome* outcome) {
     ABPersonMergeFailure failure;
-    if (!ABPersonMerge(addressBook_, person_, existing, mode, &outcome, &failure)) {
+    if (!ABPersonMerge(addressBook_, person_, existing, mode, outcome, &failure)) {
         alertFailure(failure);
         return false;
     }
-    *added = outcome == ABPersonMergeOutcome::Added;
     return true;
 }
 
@@ -241,9 +238,11 @@ void ReceiveContactViewController::importContact() {
     NSAutoreleasePool pool;
     std::lock_guard lock(addressBookMutex_);
 
-    bool addition = false;
+    ABPersonMergeOutcome outcome = ABPersonMergeOutcome::Added;
+    ABRecordRef into;  // the contact merged into, for the confirmation's words
     bool imported = false;
     if (!addressBook_) {
+        bool addition = false;
         imported = applyImport(&addition);  // alerts why the book could not be opened
     } else {
         // The mode is read once, for every attempt alike.
@@ -259,10 +258,11 @@ void ReceiveContactViewController::importContact() {
                 if (attempt > 1 &&
                     !ABPersonFindExisting(addressBook_, person_, existing, &f->error))
                     return false;
-                if (!applyImport(existing, mode, &addition)) {
+                if (!applyImport(existing, mode, &outcome)) {
                     alerted = true;
                     return false;
                 }
+                into = outcome == ABPersonMergeOutcome::Added ? nullptr : existing;
                 return true;
             },
             &failure);
@@ -277,7 +277,7 @@ void ReceiveContactViewController::importContact() {
                                 &AbstractContactViewController::popViewController, false);
     if (!imported)
         return;
-    const std::string body = ABPersonImportedText(person_, addition);
+    const std::string body = ABPersonImportedText(person_, outcome, into);
     NSRunLoop::mainRunLoop().post([record = alertRecord(kContactImportedTitle, body)] {
         showErrorSheetWithDictionary(record);
     });

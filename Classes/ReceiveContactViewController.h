@@ -50,7 +50,7 @@ class ReceiveContactViewController : public AbstractContactViewController {
 
     // Three sections with a match, one without (see the .cpp for the texts).
     void reloadData() override;
-    // Main thread. Pops this screen, animated; nothing is imported.
+    // Main thread. Takes this screen off the stack (popViewController); nothing is imported.
     void cancel();
     // Main thread. The mode rows move the checkmark; the action rows start their spinner and a
     // worker for their view or the preview.
@@ -61,6 +61,8 @@ class ReceiveContactViewController : public AbstractContactViewController {
 
     // Whether the mode is "Update existing contact" / "Import as a new contact". Any thread.
     bool preferReceived() const;
+    // Whether "Import" was tapped (the import runs or is done). Any thread.
+    bool importStarted() const { return importStarted_.load(); }
     bool mergeAsNewContact() const;
     ImportMode importMode() const { return mode_.load(); }
 
@@ -72,17 +74,19 @@ class ReceiveContactViewController : public AbstractContactViewController {
                                           const ABRecordRef& to, bool preferReceived);
     [[nodiscard]] bool mergeImageFrom(const ABRecordRef& from, const ABRecordRef& to,
                                       bool preferReceived);
-    // Every property of the payload's table, then the picture; stops at the first refusal (what
-    // was merged before it stays in the target, which is not saved).
+    // Every property of the payload's table, then the picture, then the UID when the target has
+    // none (ABPersonMergeInto); stops at the first refusal (what was merged before it stays in
+    // the target, which is not saved).
     [[nodiscard]] bool mergeInto(const ABRecordRef& target, bool preferReceived);
     // Adds the received record to the screen's address book (not saved).
     [[nodiscard]] bool importNewContact();
     // Adds the received record, or merges it into the existing contact, as the mode says at the
     // call; not saved. False only after an error alert; *added says which of the two was done.
     [[nodiscard]] bool applyImport(bool* added);
-    // The same into the contact given (one looked up again after a refused save).
+    // The same into the contact given (one looked up again after a refused save); *outcome says
+    // what was done.
     [[nodiscard]] bool applyImport(const ABRecordRef& existing, ABPersonMergeMode mode,
-                                   bool* added);
+                                   ABPersonMergeOutcome* outcome);
 
     // Workers.
     // Merges or adds by the mode and saves; when another program saved the contact (or added

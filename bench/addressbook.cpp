@@ -1,7 +1,9 @@
-// The address book at 100,000 contacts: opening it and finding the first person with a given
-// composite name (what the receive screen does for every received contact; goal: under 5 ms, and
-// within 2x of a bare indexed SQLite lookup of the same name, measured in the same run), and
-// copying all people, with the memory that takes.
+// The address book at 1k, 10k and 100k contacts: finding people by composite name through the
+// store's index (what receive, send, export and the importer do; goal: flat from 1k to 100k and
+// within 2x of a bare indexed SQLite lookup of the same name, measured in the same run: the
+// ratio counter), and copying all people, with the memory that takes.
+//
+//   build/default/bench/bench_addressbook
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
@@ -15,167 +17,64 @@
 #include <string>
 
 #include "AddressBook/ABAddressBook.h"
+#include "BenchBook.h"
 
 namespace {
 
-constexpr int kContacts = 100000;
+using benchbook::Book;
 
-// The generated book, made once per run in a temporary directory and removed at exit.
-struct Book {
-    std::filesystem::path directory, path;
-    std::string name;        // a composite name that many contacts share
-    int64_t firstMatch = 0;  // the identifier of the first of them
-
-    Book() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "cardlet-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        directory = pattern;
-        path = directory / "AddressBook.sqlite";
-        generate();
-    }
-    ~Book() {
-        std::error_code ignored;
-        std::filesystem::remove_all(directory, ignored);
-    }
-
-    void generate() {
-        static const char* first[] = {"Ada",       "Alan",    "Grace",  "Edsger",   "Barbara",
-                                      "Donald",    "Frances", "John",   "Margaret", "Ken",
-                                      "Radia",     "Niklaus", "Tony",   "Leslie",   "Shafi",
-                                      "Whitfield", "Sophie",  "Dennis", "Bjarne",   "Guido"};
-        static const char* last[] = {"Lovelace", "Turing", "Hopper",   "Dijkstra",   "Liskov",
-                                     "Knuth",    "Allen",  "McCarthy", "Hamilton",   "Thompson",
-                                     "Perlman",  "Wirth",  "Hoare",    "Lamport",    "Goldwasser",
-                                     "Diffie",   "Wilson", "Ritchie",  "Stroustrup", "Rossum"};
-        std::mt19937 random(12345);
-        auto pick = [&](auto& from) {
-            return from[std::uniform_int_distribution<size_t>(0, std::size(from) - 1)(random)];
-        };
-        constexpr int kBatch = 10000;  // saved in batches to bound the generator's memory
-        for (int done = 0; done < kContacts; done += kBatch) {
-            ABAddressBookRef book = ABAddressBookCreateWithPath(path);
-            if (!book)
-                std::abort();
-            for (int i = done; i < done + kBatch; ++i) {
-                ABRecordRef p = ABPersonCreate();
-                const std::string f = pick(first), l = pick(last);
-                // "Ada Lovelace" only from the middle of the book on, so the first match is deep.
-                const bool target = f == "Ada" && l == "Lovelace";
-                const std::string lastName = target && i < kContacts / 2 ? "Byron" : l;
-                auto set = [&](ABPropertyID property, const Value& value) {
-                    if (!ABRecordSetValue(p, property, value, nullptr))
-                        std::abort();
-                };
-                set(kABPersonFirstNameProperty, f);
-                set(kABPersonLastNameProperty, lastName);
-                set(kABPersonOrganizationProperty, "Company " + std::to_string(i % 997));
-                set(kABPersonJobTitleProperty, "Engineer");
-                set(kABPersonNoteProperty, "Met at conference " + std::to_string(i % 53));
-                ABMutableMultiValueRef emails =
-                    ABMultiValueCreateMutable(kABMultiStringPropertyType);
-                ABMultiValueAddValueAndLabel(emails,
-                                             Value(f + "." + std::to_string(i) + "@work.example"),
-                                             kABWorkLabel, nullptr);
-                ABMultiValueAddValueAndLabel(emails, Value(f + std::to_string(i) + "@home.example"),
-                                             kABHomeLabel, nullptr);
-                set(kABPersonEmailProperty, Value(ABMultiValueRef(emails)));
-                ABMutableMultiValueRef phones =
-                    ABMultiValueCreateMutable(kABMultiStringPropertyType);
-                ABMultiValueAddValueAndLabel(phones,
-                                             Value("+44 20 7946 " + std::to_string(i % 10000)),
-                                             kABPersonPhoneMobileLabel, nullptr);
-                ABMultiValueAddValueAndLabel(phones,
-                                             Value("+44 113 496 " + std::to_string(i % 10000)),
-                                             kABWorkLabel, nullptr);
-                set(kABPersonPhoneProperty, Value(ABMultiValueRef(phones)));
-                ABMutableMultiValueRef addresses =
-                    ABMultiValueCreateMutable(kABMultiDictionaryPropertyType);
-                ABMultiValueAddValueAndLabel(
-                    addresses,
-                    Value(Value::Dictionary{{"Street", std::to_string(i % 300) + " High Street"},
-                                            {"City", "Leeds"},
-                                            {"ZIP", "LS1 " + std::to_string(i % 9) + "AA"},
-                                            {"Country", "United Kingdom"}}),
-                    kABHomeLabel, nullptr);
-                set(kABPersonAddressProperty, Value(ABMultiValueRef(addresses)));
-                if (!ABAddressBookAddRecord(book, p, nullptr))
-                    std::abort();
-            }
-            CFErrorRef error;
-            if (!ABAddressBookSave(book, &error)) {
-                std::fprintf(stderr, "%s\n", CFErrorCopyDescription(error).c_str());
-                std::abort();
-            }
-        }
-        name = "Ada Lovelace";
-        ABAddressBookRef book = ABAddressBookCreateWithPath(path);
-        firstMatch = ABRecordGetRecordID(ABAddressBookCopyFirstPersonWithCompositeName(book, name));
-    }
-};
-
-const Book& book() {
-    static const Book generated;
-    return generated;
-}
-
-int64_t openAndFind(const Book& b) {
+// What the book does: open, find (the first person, or everyone) with the name, give it up.
+int64_t openAndFindFirst(const Book& b, const char* name) {
     ABAddressBookRef opened = ABAddressBookCreateWithPath(b.path);
-    ABRecordRef found = ABAddressBookCopyFirstPersonWithCompositeName(opened, b.name);
-    return ABRecordGetRecordID(found);
+    return ABRecordGetRecordID(ABAddressBookCopyFirstPersonWithCompositeName(opened, name));
+}
+int64_t openAndFindAll(const Book& b, const char* name) {
+    ABAddressBookRef opened = ABAddressBookCreateWithPath(b.path);
+    const std::vector<ABRecordRef> found = ABAddressBookCopyPeopleWithCompositeName(opened, name);
+    return found.empty() ? -1 : ABRecordGetRecordID(found.front());
 }
 
-// The same question asked of SQLite directly: open, one indexed query for the whole person row,
-// close. No multi-values, no picture, no record.
-int64_t bareLookup(const Book& b) {
+// The same question asked of SQLite directly: open, one indexed query for the whole person rows
+// (the first, or all of them), close. No multi-values, no picture, no record.
+int64_t bareLookup(const Book& b, const char* name, bool all) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(b.path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, "SELECT * FROM person WHERE composite_name = ?1 ORDER BY id LIMIT 1", -1,
-                       &s, nullptr);
-    sqlite3_bind_text(s, 1, b.name.data(), static_cast<int>(b.name.size()), SQLITE_STATIC);
+    sqlite3_prepare_v2(db,
+                       all ? "SELECT * FROM person WHERE composite_name = ?1 ORDER BY id"
+                           : "SELECT * FROM person WHERE composite_name = ?1 ORDER BY id LIMIT 1",
+                       -1, &s, nullptr);
+    sqlite3_bind_text(s, 1, name, -1, SQLITE_STATIC);
     int64_t id = -1;
-    if (sqlite3_step(s) == SQLITE_ROW) {
-        id = sqlite3_column_int64(s, 0);
-        for (int c = 1; c < sqlite3_column_count(s); ++c) {
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        if (id < 0)
+            id = sqlite3_column_int64(s, 0);
+        for (int c = 1; c < sqlite3_column_count(s); ++c)
             benchmark::DoNotOptimize(sqlite3_column_text(s, c));
-        }
     }
     sqlite3_finalize(s);
     sqlite3_close_v2(db);
     return id;
 }
 
-void BM_OpenAndFindFirstPersonWithCompositeName(benchmark::State& state) {
-    const Book& b = book();
-    for (auto _ : state) {
-        if (openAndFind(b) != b.firstMatch)
-            state.SkipWithError("wrong person found");
-    }
-}
-BENCHMARK(BM_OpenAndFindFirstPersonWithCompositeName)->Unit(benchmark::kMicrosecond);
-
-void BM_BareSQLiteIndexedLookup(benchmark::State& state) {
-    const Book& b = book();
-    for (auto _ : state) {
-        if (bareLookup(b) != b.firstMatch)
-            state.SkipWithError("wrong row found");
-    }
-}
-BENCHMARK(BM_BareSQLiteIndexedLookup)->Unit(benchmark::kMicrosecond);
-
-// Both, taking turns, so that the ratio compares like with like in one stretch of time.
-void BM_OpenAndFindAgainstBareLookup(benchmark::State& state) {
-    const Book& b = book();
+// The book's lookup and the bare one taking turns, so that the ratio compares like with like in
+// one stretch of time. range(0): contacts; range(1): 0 the first with the shared name (receive),
+// 1 everyone with the unique name (send), 2 everyone with the shared name (export).
+void BM_FindByNameAgainstBareLookup(benchmark::State& state) {
+    const Book& b = benchbook::book(static_cast<int>(state.range(0)));
+    const int kind = static_cast<int>(state.range(1));
+    const char* name = kind == 1 ? benchbook::kUniqueName : benchbook::kSharedName;
+    const int64_t expected = kind == 1 ? b.unique : b.firstShared;
     using Clock = std::chrono::steady_clock;
     double ours = 0, bare = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        benchmark::DoNotOptimize(openAndFind(b));
+        const int64_t found = kind == 0 ? openAndFindFirst(b, name) : openAndFindAll(b, name);
         auto t1 = Clock::now();
-        benchmark::DoNotOptimize(bareLookup(b));
+        const int64_t row = bareLookup(b, name, kind != 0);
         auto t2 = Clock::now();
+        if (found != expected || row != expected)
+            state.SkipWithError("wrong person found");
         ours += std::chrono::duration<double, std::micro>(t1 - t0).count();
         bare += std::chrono::duration<double, std::micro>(t2 - t1).count();
     }
@@ -183,8 +82,13 @@ void BM_OpenAndFindAgainstBareLookup(benchmark::State& state) {
     state.counters["book_us"] = ours / n;
     state.counters["bare_us"] = bare / n;
     state.counters["ratio"] = bare > 0 ? ours / bare : 0;
+    static const char* const kinds[] = {"first of a shared name", "everyone, unique name",
+                                        "everyone, shared name"};
+    state.SetLabel(kinds[kind]);
 }
-BENCHMARK(BM_OpenAndFindAgainstBareLookup)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindByNameAgainstBareLookup)
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1, 2}})
+    ->Unit(benchmark::kMicrosecond);
 
 size_t residentBytes() {
     FILE* f = std::fopen("/proc/self/statm", "r");
@@ -197,7 +101,7 @@ size_t residentBytes() {
 }
 
 void BM_CopyArrayOfAllPeople(benchmark::State& state) {
-    const Book& b = book();
+    const Book& b = benchbook::book(100000);
     double largestDelta = 0;
     for (auto _ : state) {
         ABAddressBookRef opened = ABAddressBookCreateWithPath(b.path);
@@ -205,7 +109,7 @@ void BM_CopyArrayOfAllPeople(benchmark::State& state) {
         const size_t before = residentBytes();
         std::vector<ABRecordRef> people = ABAddressBookCopyArrayOfAllPeople(opened);
         const size_t after = residentBytes();
-        if (people.size() != static_cast<size_t>(kContacts))
+        if (people.size() != static_cast<size_t>(b.count))
             state.SkipWithError("people missing");
         largestDelta = std::max(largestDelta, static_cast<double>(after) - before);
         state.PauseTiming();
@@ -214,7 +118,7 @@ void BM_CopyArrayOfAllPeople(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["rss_delta_MiB"] = largestDelta / (1024.0 * 1024.0);
-    state.counters["bytes_per_person"] = largestDelta / kContacts;
+    state.counters["bytes_per_person"] = largestDelta / b.count;
 }
 BENCHMARK(BM_CopyArrayOfAllPeople)->Unit(benchmark::kMillisecond)->Iterations(3);
 

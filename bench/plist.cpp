@@ -1,14 +1,19 @@
 // Binary property lists: writing and reading a contact payload record, and refusing hostile
 // inputs. Goals: writing + reading at least 100x faster than Python's plistlib (timed by
 // bench/plistlib_bench.py on the file that --write_contact=PATH leaves) and at least 5x faster than
-// libplist (the Libplist* cases, when libplist-2.0 was found); each hostile input refused in under
-// a millisecond. BM_BuildContactTree times the value tree alone, the floor under write + read.
+// libplist (the Libplist* cases, when libplist-2.0 was found), with and without a 100 KB picture,
+// and as fast in a process that does other work between sends as in one that does nothing else
+// (BM_WriteReadAgainstLibplist: both taking turns, its `speedup` counter is libplist's time over
+// ours); each hostile input refused in under a millisecond. BM_BuildContactTree times the value
+// tree alone, the floor under write + read.
 //
 //   build/default/bench/bench_plist
 //   build/default/bench/bench_plist --write_contact=/tmp/contact.bplist &&
 //       /usr/bin/python3 bench/plistlib_bench.py /tmp/contact.bplist
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -23,7 +28,7 @@
 
 namespace {
 
-constexpr size_t kImageBytes = 50 * 1024;
+constexpr size_t kImageBytes = 100 * 1024;
 
 NSData writeOrDie(const Value& v) {
     std::string error;
@@ -43,7 +48,7 @@ const Value& contact(bool image) {
 }
 
 void setLabel(benchmark::State& state, bool image) {
-    state.SetLabel(image ? "with a 50 KB picture" : "no picture");
+    state.SetLabel(image ? "with a 100 KB picture" : "no picture");
 }
 
 void BM_WriteContact(benchmark::State& state) {
@@ -201,23 +206,100 @@ void BM_LibplistReadContact(benchmark::State& state) {
 }
 BENCHMARK(BM_LibplistReadContact)->Arg(0)->Arg(1);
 
+// libplist's write + read of its tree; false when it could not read its own output.
+bool libplistWriteRead(plist_t tree) {
+    char* out = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(tree, &out, &length);
+    plist_t back = nullptr;
+    plist_from_bin(out, length, &back);
+    const bool read = back != nullptr;
+    plist_free(back);
+    plist_to_bin_free(out);
+    return read;
+}
+
 void BM_LibplistWriteReadContact(benchmark::State& state) {
     plist_t tree = toLibplist(contact(state.range(0)));
     for (auto _ : state) {
-        char* out = nullptr;
-        uint32_t length = 0;
-        plist_to_bin(tree, &out, &length);
-        plist_t back = nullptr;
-        plist_from_bin(out, length, &back);
-        if (!back)
+        if (!libplistWriteRead(tree))
             state.SkipWithError("libplist did not read its own output");
-        plist_free(back);
-        plist_to_bin_free(out);
     }
     plist_free(tree);
     setLabel(state, state.range(0));
 }
 BENCHMARK(BM_LibplistWriteReadContact)->Arg(0)->Arg(1);
+
+// What a long-running process does between two sends: other work that takes and gives back
+// memory of many sizes (here a book's worth of small values and a few larger buffers), which
+// leaves the allocator in the state a send then meets.
+void otherWork() {
+    std::vector<Value> values;
+    values.reserve(2000);
+    for (int i = 0; i < 2000; ++i)
+        values.emplace_back(Value(std::string(static_cast<size_t>(16 + i % 200), 'x')));
+    std::vector<std::vector<uint8_t>> buffers;
+    for (size_t size : {40000, 150000, 70000, 300000})
+        buffers.emplace_back(size, 1);
+    benchmark::DoNotOptimize(values.data());
+    benchmark::DoNotOptimize(buffers.data());
+}
+
+// Page faults so far: a send that reuses its memory takes none.
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Ours and libplist's write + read taking turns in one stretch of time, kRound of each in turn
+// (so that each runs with its own code and data in the caches, as a process sending contacts
+// would), each send after the other work when range(1) is 1: speedup is libplist's time over
+// ours (goal: at least 5).
+void BM_WriteReadAgainstLibplist(benchmark::State& state) {
+    constexpr int kRound = 16;
+    const Value& v = contact(state.range(0));
+    const bool busy = state.range(1) != 0;
+    plist_t tree = toLibplist(v);
+    using Clock = std::chrono::steady_clock;
+    using Micros = std::chrono::duration<double, std::micro>;
+    double ours = 0, theirs = 0;
+    long faults = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kRound; ++i) {
+            if (busy)
+                otherWork();
+            const long faultsBefore = minorFaults();
+            const auto start = Clock::now();
+            std::string error;
+            Value back =
+                NSPropertyListSerialization::propertyListFromData(writeOrDie(v), {}, &error);
+            if (back.isNull())
+                state.SkipWithError(error.c_str());
+            benchmark::DoNotOptimize(back);
+            back = Value();
+            ours += Micros(Clock::now() - start).count();
+            faults += minorFaults() - faultsBefore;
+        }
+        for (int i = 0; i < kRound; ++i) {
+            if (busy)
+                otherWork();
+            const auto start = Clock::now();
+            if (!libplistWriteRead(tree))
+                state.SkipWithError("libplist did not read its own output");
+            theirs += Micros(Clock::now() - start).count();
+        }
+    }
+    plist_free(tree);
+    const double n = static_cast<double>(state.iterations()) * kRound;
+    state.counters["cardlet_us"] = ours / n;
+    state.counters["libplist_us"] = theirs / n;
+    state.counters["speedup"] = ours > 0 ? theirs / ours : 0;
+    state.counters["faults_per_send"] = static_cast<double>(faults) / n;
+    state.SetLabel(std::string(state.range(0) ? "100 KB picture" : "no picture") +
+                   (busy ? ", other work between sends" : ", nothing else"));
+}
+BENCHMARK(BM_WriteReadAgainstLibplist)->ArgsProduct({{0, 1}, {0, 1}});
 #endif
 
 }  // namespace

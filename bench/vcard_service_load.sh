@@ -30,13 +30,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-args=(--listen 127.0.0.1:0 --max-connections 512)
+# Every connection comes from one address here, as from a proxy in front: the per-address limit
+# must let the whole run through.
+args=(--listen 127.0.0.1:0 --max-connections 512 --max-per-ip "$connections")
 scheme=http
 if [ "$tls" = 1 ]; then
   openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
     -keyout "$work/key.pem" -out "$work/cert.pem" -days 1 -subj /CN=localhost \
     -addext subjectAltName=IP:127.0.0.1 2>/dev/null
-  args+=(--cert "$work/cert.pem" --key "$work/key.pem" --max-per-ip "$connections")
+  args+=(--cert "$work/cert.pem" --key "$work/key.pem")
   scheme=https
 fi
 

@@ -74,13 +74,15 @@ const Command kCommands[] = {
      {"--mode", "--preview", "--json"},
      runReceiveCommand},
     {"import",
-     "import FILE.vcf|- [--mode M] [--dry-run]\n"
+     "import FILE.vcf|- [--mode M] [--dry-run] [--allow-local-pictures]\n"
      "                              import a vCard file's contacts; M as for receive",
      "usage: cardlet import FILE.vcf|- [--mode missing|update|new] [--dry-run]\n"
+     "                      [--allow-local-pictures]\n"
      "  every card of a vCard file (2.1, 3.0 or 4.0), merged as a received contact is\n"
-     "  --mode     as for cardlet receive\n"
-     "  --dry-run  print what each card would do; nothing is written\n",
-     {"--mode", "--dry-run"},
+     "  --mode                  as for cardlet receive\n"
+     "  --dry-run               print what each card would do; nothing is written\n"
+     "  --allow-local-pictures  read the picture files on this computer that cards name\n",
+     {"--mode", "--dry-run", "--allow-local-pictures"},
      runImportCommand},
     {"export",
      "export [CONTACT ...] [-o FILE]\n"

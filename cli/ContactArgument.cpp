@@ -29,7 +29,6 @@ void refuseSeveral(const std::vector<ABRecordRef>& found, std::string_view argum
 }  // namespace
 
 std::vector<ABRecordRef> contactsForArgument(const ABAddressBookRef& book,
-                                             const std::vector<ABRecordRef>& people,
                                              std::string_view argument, std::string_view command,
                                              ContactNames names) {
     const auto fail = [&](const char* why) {
@@ -45,17 +44,21 @@ std::vector<ABRecordRef> contactsForArgument(const ABAddressBookRef& book,
         if (ABRecordRef person = ABAddressBookGetPersonWithRecordID(book, *id))
             return {person};
     }
-    std::vector<ABRecordRef> exact, anyCase;
-    for (const ABRecordRef& person : people) {
-        const auto name = ABRecordCopyCompositeName(person);
-        if (!name)
-            continue;
-        if (*name == argument) {
-            exact.push_back(person);
-        } else if (exact.empty() && ABTextEqualsIgnoringCase(*name, argument)) {
-            anyCase.push_back(person);
+    CFErrorRef error;
+    std::vector<ABRecordRef> exact =
+        ABAddressBookCopyPeopleWithCompositeName(book, argument, &error);
+    std::vector<ABRecordRef> anyCase;
+    if (!error && exact.empty()) {
+        for (const ABAddressBookName& name : ABAddressBookCopyArrayOfAllNames(book, &error)) {
+            if (!name.compositeName || !ABTextEqualsIgnoringCase(*name.compositeName, argument))
+                continue;
+            // Stored ones by identifier; one added and not saved cannot be named that way.
+            if (ABRecordRef person = ABAddressBookGetPersonWithRecordID(book, name.id))
+                anyCase.push_back(person);
         }
     }
+    if (error)
+        return fail(CFErrorCopyDescription(error).c_str());
     const bool byExactName = !exact.empty();
     std::vector<ABRecordRef>& found = byExactName ? exact : anyCase;
     if (found.empty()) {

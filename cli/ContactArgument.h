@@ -15,10 +15,10 @@ enum class ContactNames {
                  // must be the only one
 };
 
-// The contacts the argument names, from people (the book's people, in its order). Empty, with
-// the message written to standard error after "cardlet COMMAND: ", when it names none or, for
-// ContactNames::One, several.
+// The contacts the argument names, in the book's order. An exact name is found through the
+// store's index; only when none has it are the names alone (never whole records) compared in
+// any letter case. Empty, with the message written to standard error after "cardlet COMMAND: ",
+// when it names none or, for ContactNames::One, several, or the book cannot be read.
 std::vector<ABRecordRef> contactsForArgument(const ABAddressBookRef& book,
-                                             const std::vector<ABRecordRef>& people,
                                              std::string_view argument, std::string_view command,
                                              ContactNames names = ContactNames::One);

@@ -6,7 +6,6 @@
 #include "AddressBook/ABAddressBook.h"
 #include "cli/Commands.h"
 #include "cli/ContactList.h"
-#include "cli/OpenedBook.h"
 #include "cli/PrintableText.h"
 
 int runContactsCommand(const std::vector<std::string>& args) {
@@ -20,9 +19,15 @@ int runContactsCommand(const std::vector<std::string>& args) {
                      printableText(arg).c_str());
         return 2;
     }
-    ABAddressBookRef book;
-    std::vector<ABRecordRef> people;
-    if (!openBookWithPeople("contacts", book, people))
+    // The names alone: a whole record per line would be read for nothing.
+    CFErrorRef error;
+    ABAddressBookRef book = ABAddressBookCreate(&error);
+    std::vector<ABAddressBookName> names;
+    if (book)
+        names = ABAddressBookCopyArrayOfAllNames(book, &error);
+    if (!book || error) {
+        std::fprintf(stderr, "cardlet contacts: %s\n", CFErrorCopyDescription(error).c_str());
         return 1;
-    return printContactList(people, json, "contacts") ? 0 : 1;
+    }
+    return printContactList(names, json, "contacts") ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 // nothing unless --yes says the caller has made sure.
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -11,7 +12,6 @@
 #include "AddressBook/ABAddressBook.h"
 #include "cli/Commands.h"
 #include "cli/ContactArgument.h"
-#include "cli/OpenedBook.h"
 #include "cli/PrintableText.h"
 
 namespace {
@@ -20,8 +20,9 @@ constexpr char kUsage[] = "usage: cardlet delete CONTACT... [--yes]\n";
 // More than anyone names on one line; the bound keeps the confirmation readable.
 constexpr size_t kMaxContacts = 10000;
 
+// The book's errors may quote a contact's name.
 void fail(const std::string& message) {
-    std::fprintf(stderr, "cardlet delete: %s\n", message.c_str());
+    std::fprintf(stderr, "cardlet delete: %s\n", printableText(message, SIZE_MAX).c_str());
 }
 
 // Asks on the terminal; true only for an answer starting with y or Y.
@@ -68,17 +69,18 @@ int runDeleteCommand(const std::vector<std::string>& args) {
         return 2;
     }
 
-    ABAddressBookRef book;
-    std::vector<ABRecordRef> people;
-    if (!openBookWithPeople("delete", book, people))
+    CFErrorRef opening;
+    ABAddressBookRef book = ABAddressBookCreate(&opening);
+    if (!book) {
+        fail(CFErrorCopyDescription(opening));
         return 1;
+    }
     // Every argument names its contact before anything is removed: one that names none, or
     // several, removes nothing at all.
     std::vector<ABRecordRef> chosen;
     std::set<ABRecordID> taken;
     for (const std::string& argument : named) {
-        const std::vector<ABRecordRef> found =
-            contactsForArgument(book, people, argument, "delete");
+        const std::vector<ABRecordRef> found = contactsForArgument(book, argument, "delete");
         if (found.empty())
             return 1;
         if (taken.insert(ABRecordGetRecordID(found.front())).second)

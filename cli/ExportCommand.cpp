@@ -1,6 +1,7 @@
-// cardlet export [CONTACT ...] [-o FILE]: contacts as one vCard 3.0 file, every property and the
-// picture, CRLF line ends, long lines folded: all of them, or those named by ID (as `cardlet
-// contacts` lists them) or by name (cli/ContactArgument), in the order named.
+// cardlet export [CONTACT ...] [-o FILE]: contacts as one vCard 3.0 file, every property, the
+// picture and each contact's UID, CRLF line ends, long lines folded at 75 octets: all of them, or
+// those named by ID (as `cardlet contacts` lists them) or by name (cli/ContactArgument), in the
+// order named.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 
 #include "AddressBook/ABAddressBook.h"
 #include "Classes/ABVCardMapper.h"
+#include "Classes/ABVCardUID.h"
 #include "cli/CommandArguments.h"
 #include "cli/Commands.h"
 #include "cli/ContactArgument.h"
@@ -106,21 +108,21 @@ int runExportCommand(const std::vector<std::string>& args) {
         std::fprintf(stderr, "cardlet export: %s\n", CFErrorCopyDescription(error).c_str());
         return 1;
     }
-    const std::vector<ABRecordRef> people = ABAddressBookCopyArrayOfAllPeople(book, &error);
-    if (error) {
-        std::fprintf(stderr, "cardlet export: %s\n", CFErrorCopyDescription(error).c_str());
-        return 1;
-    }
 
-    // The contacts to write: each named one once, in the order first named.
+    // The contacts to write: each named one once, in the order first named, each found through
+    // the book's indexes rather than by reading the whole book.
     std::vector<ABRecordRef> chosen;
     if (named.empty()) {
-        chosen = people;
+        chosen = ABAddressBookCopyArrayOfAllPeople(book, &error);
+        if (error) {
+            std::fprintf(stderr, "cardlet export: %s\n", CFErrorCopyDescription(error).c_str());
+            return 1;
+        }
     } else {
         std::set<ABRecordID> taken;
         for (const std::string& argument : named) {
             const std::vector<ABRecordRef> found =
-                contactsForArgument(book, people, argument, "export", ContactNames::EveryExact);
+                contactsForArgument(book, argument, "export", ContactNames::EveryExact);
             if (found.empty())
                 return 1;  // nothing written
             for (const ABRecordRef& person : found) {
@@ -130,14 +132,18 @@ int runExportCommand(const std::vector<std::string>& args) {
         }
     }
 
+    // A contact without a UID yet goes out with one made from the book and its identifier: the
+    // same in every export of this book, and the export writes nothing to the book.
     const ABVCardMapper mapper;
+    const std::string bookName = ABAddressBookDefaultPath().string();
     std::string text;
     for (const ABRecordRef& person : chosen)
-        text += mapper.cardFromPerson(person);
+        text +=
+            mapper.cardFromPerson(person, ABVCardStableUID(bookName, ABRecordGetRecordID(person)));
 
     if (!output || *output == "-") {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        // The cards' text as it is for a program reading it, escaped onto a terminal.
+        if (!writeData(stdout, text) || std::fflush(stdout) != 0 || std::ferror(stdout)) {
             std::fputs("cardlet export: could not write the cards\n", stderr);
             return 1;
         }

@@ -1,6 +1,9 @@
-// cardlet import FILE.vcf|- [--mode missing|update|new] [--dry-run]: every card of a vCard file
-// imported as the receive screen imports a received contact (matched by composite name, merged
-// in the mode given, or added), saved in one transaction for the whole file.
+// cardlet import FILE.vcf|- [--mode missing|update|new] [--dry-run] [--allow-local-pictures]:
+// every card of a vCard file imported as the receive screen imports a received contact (matched
+// by composite name, merged in the mode given, or added), saved in one transaction for the whole
+// file. A picture that a card names as a file on this computer is read only with
+// --allow-local-pictures: a card is outside input, and what it brings into a contact goes out
+// with the next send.
 
 #include <cstdio>
 #include <filesystem>
@@ -20,7 +23,8 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: cardlet import FILE.vcf|- [--mode missing|update|new] [--dry-run]\n";
+    "usage: cardlet import FILE.vcf|- [--mode missing|update|new] [--dry-run] "
+    "[--allow-local-pictures]\n";
 // Files with at least this many cards report their progress on standard error, every so many.
 constexpr size_t kProgressStep = 1000;
 
@@ -91,10 +95,15 @@ int runImportCommand(const std::vector<std::string>& args) {
     const std::string* source = nullptr;
     std::optional<ImportMode> mode;
     bool dryRun = false;
+    ABVCardLimits limits;
+    bool allowLocalPictures = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--dry-run" && !dryRun) {
             dryRun = true;
+        } else if (arg == "--allow-local-pictures" && !allowLocalPictures) {
+            allowLocalPictures = true;
+            limits.readLocalPhotos = true;
         } else if (arg == "--mode" && !mode) {
             mode = i + 1 < args.size() ? importModeNamed(args[++i]) : std::nullopt;
             if (!mode) {
@@ -119,12 +128,11 @@ int runImportCommand(const std::vector<std::string>& args) {
     bool read;
     if (*source == "-") {
         std::string bytes;
-        const ABVCardLimits limits;
         read = readStandardInput(limits.maxFileBytes, bytes)
                    ? file.initWithData(bytes, &error, limits)
                    : (error = "more than the limit of a file, or unreadable", false);
     } else {
-        read = file.initWithContentsOfFile(*source, &error);
+        read = file.initWithContentsOfFile(*source, &error, limits);
     }
     if (!read) {
         std::fprintf(stderr, "cardlet import: %s: %s; nothing imported\n", shownSource.c_str(),
@@ -176,8 +184,15 @@ int runImportCommand(const std::vector<std::string>& args) {
     }
     if (const std::string leftOut = ABVCardLeftOutDescription(summary.leftOut); !leftOut.empty())
         out += leftOut + "\n";
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    bool localPictures = false;
+    for (const std::string& notice : summary.notices())
+        out += notice + "\n";
+    for (const ABVCardImportCard& card : summary.cards)
+        localPictures = localPictures || !card.notes.localPictures.empty();
+    if (localPictures)
+        out += "pictures on this computer are read only with --allow-local-pictures\n";
+    // Names and what was left out come from the cards.
+    if (!writePrintable(stdout, out) || std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fputs("cardlet import: could not write the summary\n", stderr);
         return 1;
     }

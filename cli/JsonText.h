@@ -1,14 +1,16 @@
 #pragma once
 // JSON output of the commands' --json: texts as JSON strings, objects and arrays built from
 // members that are JSON already. The output is always valid JSON in UTF-8, whatever the texts
-// hold: control characters become \u00XX escapes, and bytes that are not UTF-8 (a damaged name)
-// become U+FFFD.
+// hold: control characters become \u00XX escapes (C1 and bidi controls \uXXXX too, which a
+// terminal would act on), and bytes that are not UTF-8 (a damaged name) become U+FFFD.
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "cli/PrintableText.h"
 
 // Length of the UTF-8 sequence at the start of text, or 0 when it is not one (overlong forms,
 // surrogates and values past U+10FFFF included).
@@ -44,6 +46,14 @@ inline size_t utf8SequenceLength(std::string_view text) {
     return length;
 }
 
+// The code point of a well-formed UTF-8 sequence of that length at the start of text.
+inline char32_t utf8CodePoint(std::string_view text, size_t length) {
+    char32_t point = static_cast<unsigned char>(text[0]) & (0x7f >> length);
+    for (size_t i = 1; i < length; ++i)
+        point = (point << 6) | (static_cast<unsigned char>(text[i]) & 0x3f);
+    return point;
+}
+
 inline std::string jsonString(std::string_view text) {
     std::string out = "\"";
     out.reserve(text.size() + 2);
@@ -64,7 +74,15 @@ inline std::string jsonString(std::string_view text) {
                 text.remove_prefix(1);
                 continue;
             }
-            out.append(text.substr(0, length));
+            // The same character, as an escape a terminal does not act on (cli/PrintableText).
+            const char32_t point = utf8CodePoint(text, length);
+            if (isInvisibleControl(point)) {
+                char escape[7];
+                std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(point));
+                out += escape;
+            } else {
+                out.append(text.substr(0, length));
+            }
             text.remove_prefix(length);
             continue;
         } else {

@@ -1,5 +1,6 @@
 // cardlet options: the settings with the values in force; cardlet set-option KEY VALUE: stores one
 // after checking it.
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -44,8 +45,10 @@ int runOptionsCommand(const std::vector<std::string>& args) {
                                   .text());
             continue;
         }
+        // A stored value is whatever set-option or another program put there.
+        const std::string shown = printableText(value, SIZE_MAX);
         std::printf("%.*s\t%s%s\n", static_cast<int>(setting.key.size()), setting.key.data(),
-                    value.c_str(), stored ? "" : "\t(default)");
+                    shown.c_str(), stored ? "" : "\t(default)");
     }
     if (json ? !printJson(JsonObject::array(entries))
              : std::fflush(stdout) != 0 || std::ferror(stdout)) {

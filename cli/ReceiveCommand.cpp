@@ -19,6 +19,7 @@
 #include "cli/JsonPerson.h"
 #include "cli/JsonText.h"
 #include "cli/LinkArgument.h"
+#include "cli/PrintableText.h"
 
 namespace {
 
@@ -28,8 +29,9 @@ constexpr char kUnreadable[] = "I'm sorry, I couldn't read the contact details f
 
 using ImportMode = ABPersonMergeMode;
 
+// Error texts may quote what the link held.
 int failWith(const std::string& text) {
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stderr, "%s\n", printableLines(text).c_str());
     return 1;
 }
 
@@ -95,18 +97,19 @@ int runReceiveCommand(const std::vector<std::string>& args) {
         }
         if (json)
             return printJson(jsonPerson(shown)) ? 0 : 1;
-        const std::string out = writer->description();
-        std::fwrite(out.data(), 1, out.size(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        // The names and details in it came from the link.
+        const bool written = writePrintable(stdout, writer->description());
+        return written && std::fflush(stdout) == 0 ? 0 : 1;
     }
 
     // As on the screen, every import tried counts as received, whether or not it succeeded.
     ABPersonMergeOutcome outcome = ABPersonMergeOutcome::Added;
     ABPersonMergeFailure failure;
     failure.error = error;
+    ABRecordRef into;
     const bool imported =
         book && ABPersonImport(book, received, mode.value_or(ImportMode::MissingDetailsOnly),
-                               &outcome, &failure);
+                               &outcome, &failure, &into);
     CFErrorRef countError;
     const bool counted = NSUserDefaults::standardUserDefaults()->incrementIntegerForKey(
         kReceivedCountKey, &countError);
@@ -116,10 +119,9 @@ int runReceiveCommand(const std::vector<std::string>& args) {
             failWith(CFErrorCopyDescription(countError));
         return 1;
     }
-    const std::string out =
-        ABPersonImportedText(received, outcome == ABPersonMergeOutcome::Added) + "\n";
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    const bool written = std::fflush(stdout) == 0;
+    const std::string out = ABPersonImportedText(received, outcome, into) + "\n";
+    // The name in it came from the link.
+    const bool written = writePrintable(stdout, out) && std::fflush(stdout) == 0;
     // Imported, but the count of received contacts could not be stored: told, and a failure.
     if (!counted)
         return failWith("cardlet receive: " + CFErrorCopyDescription(countError));

@@ -58,7 +58,7 @@ int runSearchCommand(const std::vector<std::string>& args) {
         if (search.matches(person))
             found.push_back(person);
     }
-    if (!printContactList(found, json, "search"))
+    if (!printContactList(contactListOf(found), json, "search"))
         return 1;
     // As grep does: a search that finds nothing says so by its status.
     return found.empty() ? 1 : 0;

@@ -1,9 +1,11 @@
 // cardlet send CONTACT [--include GROUPS] [--exclude GROUPS] [--print | --qr | --qr-png FILE]:
 // the email of one contact, composed by the same plain function as the choose-details screen,
 // without a window. It starts from the stored include flags; the options change them; a send
-// stores them and counts as a tap on "Send" does, and hands the email to xdg-email. The one-time
+// stores them and counts as a tap on "Send" does, and hands the email to the desktop portal where
+// one answers, else to xdg-email. The one-time
 // warning belongs to the window and is neither shown nor marked here. --qr and --qr-png give the
 // QR code of the contact's vCard instead, and are no send: nothing is stored or counted.
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -62,8 +64,9 @@ struct SendOptions {
     std::string qrFile;
 };
 
+// A message may quote the contact or the command line; escaping twice changes nothing.
 void fail(const std::string& message) {
-    std::fprintf(stderr, "cardlet send: %s\n", message.c_str());
+    std::fprintf(stderr, "cardlet send: %s\n", printableText(message, SIZE_MAX).c_str());
 }
 
 // Appends one change per group of the list; false (with the message shown) for a bad group.
@@ -146,13 +149,7 @@ std::optional<int> parse(const std::vector<std::string>& args, SendOptions& opti
 // The one contact the argument names; nothing (with the message shown) when it names none or
 // several.
 ABRecordRef findContact(const ABAddressBookRef& book, const std::string& contact) {
-    CFErrorRef error;
-    const std::vector<ABRecordRef> people = ABAddressBookCopyArrayOfAllPeople(book, &error);
-    if (error) {
-        fail(CFErrorCopyDescription(error));
-        return nullptr;
-    }
-    const std::vector<ABRecordRef> found = contactsForArgument(book, people, contact, "send");
+    const std::vector<ABRecordRef> found = contactsForArgument(book, contact, "send");
     return found.empty() ? nullptr : found.front();
 }
 
@@ -263,14 +260,19 @@ int runSendCommand(const std::vector<std::string>& args) {
         return 1;
     };
     if (options.output == SendOutput::Print)
-        return settingsStatus(writeOut(composition.message.url + "\n") ? 0 : 1);
+        return settingsStatus(
+            writeOut(printableText(composition.message.url, SIZE_MAX) + "\n") ? 0 : 1);
 
     auto url = NSURL::URLWithString(composition.message.url);
     const UIMailHandOverOutcome outcome =
-        url ? UIXdgEmailHandOver().handOverMail(*url)
+        url ? UIDesktopMailHandOver().handOverMail(*url)
             : UIMailHandOverOutcome{UIMailHandOverStatus::CouldNotStart, "not a URL"};
     if (outcome.status == UIMailHandOverStatus::HandedOver)
         return settingsStatus(0);
+    if (outcome.status == UIMailHandOverStatus::Cancelled) {
+        fail("the email was not sent: the chooser was closed");
+        return settingsStatus(1);
+    }
     NSLog("the email was not handed over: " + outcome.detail);
     fail(CardletMailHandOverMessage(outcome.status));
     return settingsStatus(1);

@@ -10,6 +10,7 @@
 #include "cli/JsonPerson.h"
 #include "cli/JsonText.h"
 #include "cli/LinkArgument.h"
+#include "cli/PrintableText.h"
 
 namespace {
 
@@ -70,7 +71,8 @@ int runShowCommand(const std::vector<std::string>& args) {
         std::fputs(kUnreadable, stderr);
         return 1;
     }
-    const std::string out = asVcard ? vcardFile(writer->vcard()) : writer->description();
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    // Everything in it came from the link.
+    const bool written = asVcard ? writeData(stdout, vcardFile(writer->vcard()))
+                                 : writePrintable(stdout, writer->description());
+    return written && std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -17,7 +17,9 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "Classes/ABContentTag.h"
 #include "Classes/CardletEDS.h"
@@ -64,6 +66,37 @@ std::string vcardText(EContact* contact) {
     return out;
 }
 
+// The tag of a stored contact's card, whatever the order of its properties: the server hands
+// the same contact out with its UID in another place depending on how it is asked for (one
+// contact, or a query), so the tag is of its unfolded lines, sorted.
+std::string revisionTag(std::string_view text) {
+    std::string unfolded;
+    unfolded.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 2 < text.size() && text[i + 1] == '\n' &&
+            (text[i + 2] == ' ' || text[i + 2] == '\t')) {
+            i += 2;
+            continue;
+        }
+        unfolded += text[i];
+    }
+    std::vector<std::string_view> lines;
+    std::string_view rest = unfolded;
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        lines.push_back(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string sorted;
+    sorted.reserve(unfolded.size() + lines.size());
+    for (std::string_view line : lines) {
+        sorted += line;
+        sorted += '\n';
+    }
+    return ABContentTag(sorted);
+}
+
 // Whether a picture file is one that Evolution Data Server keeps itself (the local book's photos
 // folder, or a backend's cache): only those are read back into the card. A card that came from a
 // server may name any other file of this machine.
@@ -95,7 +128,7 @@ CardletEDSCard cardOf(EContact* contact) {
     const char* uid = static_cast<const char*>(e_contact_get_const(contact, E_CONTACT_UID));
     card.uid = uid ? uid : "";
     std::string stored = vcardText(contact);
-    card.revision = ABContentTag(stored);
+    card.revision = revisionTag(stored);
     bool local = false;
     for (EContactField field : {E_CONTACT_PHOTO, E_CONTACT_LOGO}) {
         auto* photo = static_cast<EContactPhoto*>(e_contact_get(contact, field));

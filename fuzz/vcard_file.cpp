@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "AddressBook/ABPersonUID.h"
 #include "Classes/ABVCardFile.h"
 #include "Classes/ABVCardMapper.h"
 #include "Foundation/MultiValue.h"
@@ -18,13 +19,30 @@ namespace {
     std::abort();
 }
 
-// Every value and the picture, compared as the platform compares them.
+// Every value, the picture and the UID, compared as the platform compares them.
 bool samePerson(const ABRecordRef& a, const ABRecordRef& b) {
     for (ABPropertyID p = 0; p < kABPersonPropertyCount; ++p) {
         if (!CFEqual(ABRecordCopyValue(a, p), ABRecordCopyValue(b, p)))
             return false;
     }
-    return ABPersonCopyImageData(a) == ABPersonCopyImageData(b);
+    return ABPersonCopyImageData(a) == ABPersonCopyImageData(b) &&
+           ABPersonCopyUID(a) == ABPersonCopyUID(b);
+}
+
+// vCard lines are at most 75 octets, and a fold never splits a character.
+bool foldedByOctets(const std::string& card) {
+    for (size_t start = 0; start < card.size();) {
+        size_t end = card.find("\r\n", start);
+        if (end == std::string::npos)
+            return false;
+        if (end - start > 75)
+            return false;
+        if (card[start] == ' ' && end > start + 1 &&
+            (static_cast<unsigned char>(card[start + 1]) & 0xc0) == 0x80)
+            return false;
+        start = end + 2;
+    }
+    return true;
 }
 
 }  // namespace
@@ -48,8 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const ABVCardMapper mapper(limits), rereader(again);
     for (const ABVCardText& card : file.cards()) {
         ABVCardLeftOut leftOut;
-        const ABRecordRef person = mapper.personFromCard(card, leftOut);
+        ABVCardNotes notes;
+        const ABRecordRef person = mapper.personFromCard(card, leftOut, &notes);
         const std::string written = mapper.cardFromPerson(person);
+        if (!foldedByOctets(written))
+            fail("a written line is longer than 75 octets or splits a character", written);
         ABVCardFile back;
         if (!back.initWithData(written, &error, again) || back.count() != 1)
             fail("a card written from a record does not read as one card", written);

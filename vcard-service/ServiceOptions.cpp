@@ -1,5 +1,7 @@
 #include "vcard-service/ServiceOptions.h"
 
+#include "vcard-service/ConnectionLimiter.h"
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -167,7 +169,7 @@ std::optional<ListenAddress> parseListenAddress(std::string_view text, std::stri
 unsigned ServiceOptions::perAddressLimit() const {
     if (maxPerAddress)
         return std::min(*maxPerAddress, maxConnections);
-    return tls() ? std::min(64u, maxConnections) : maxConnections;
+    return std::min(64u, maxConnections);
 }
 
 bool parseServiceOptions(const std::vector<std::string>& arguments, ServiceOptions& options,
@@ -239,6 +241,19 @@ bool parseServiceOptions(const std::vector<std::string>& arguments, ServiceOptio
             if (!number(1, 10000, limit))
                 return false;
             options.maxPerAddress = limit;
+        } else if (name == "--trusted-proxy") {
+            if (!takeValue())
+                return false;
+            if (!connectionAddressKey(*value)) {
+                error = "--trusted-proxy needs a numeric address, such as 127.0.0.1 or ::1";
+                return false;
+            }
+            if (options.trustedProxies.size() >= kMaxTrustedProxies) {
+                error =
+                    "--trusted-proxy: at most " + std::to_string(kMaxTrustedProxies) + " addresses";
+                return false;
+            }
+            options.trustedProxies.push_back(*value);
         } else if (name == "--timeout") {
             if (!number(1, 3600, options.timeoutSeconds))
                 return false;
@@ -268,8 +283,10 @@ std::string serviceUsage() {
            "                          without them plain HTTP, for a reverse proxy in front\n"
            "  --threads N             worker threads (default: processors, at most 8)\n"
            "  --max-connections N     open connections at most (default 512)\n"
-           "  --max-per-ip N          open connections from one address at most (default 64\n"
-           "                          with HTTPS; with plain HTTP only --max-connections)\n"
+           "  --max-per-ip N          open connections from one address at most (default 64)\n"
+           "  --trusted-proxy ADDRESS a reverse proxy in front (numeric address, may be given\n"
+           "                          up to 16 times): its connections carry every client's,\n"
+           "                          so --max-per-ip does not apply to them\n"
            "  --timeout SECONDS       close a connection idle this long (default 10)\n"
            "  --help                  show this text\n"
            "  --version               show the version\n"

@@ -33,19 +33,23 @@ struct ServiceOptions {
     unsigned threads = 0;  // 0 until parsed: then the processors, at most 8
     unsigned maxConnections = 512;
     std::optional<unsigned> maxPerAddress;  // absent: perAddressLimit() decides
+    // Numeric addresses of reverse proxies in front, exempt from the per-address limit.
+    std::vector<std::string> trustedProxies;
     unsigned timeoutSeconds = 10;
     bool help = false;
     bool version = false;
 
     [[nodiscard]] bool tls() const { return !certFile.empty(); }
-    // Connections from one client address. Plain HTTP is meant to sit behind a reverse proxy,
-    // where every connection comes from the proxy, so only the overall bound applies there; a
-    // service that speaks HTTPS itself faces clients directly and keeps any one to 64.
+    // Connections from one client address (64 unless set, never above the overall bound), in
+    // both modes: plain HTTP may face clients as directly as HTTPS does. Behind a reverse proxy
+    // every connection comes from the proxy, which --trusted-proxy exempts.
     [[nodiscard]] unsigned perAddressLimit() const;
 };
 
 // Fills options from the arguments (without the program name). On a mistake answers false with
 // a one-line explanation.
+inline constexpr size_t kMaxTrustedProxies = 16;
+
 [[nodiscard]] bool parseServiceOptions(const std::vector<std::string>& arguments,
                                        ServiceOptions& options, std::string& error);
 

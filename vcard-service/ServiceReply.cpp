@@ -31,6 +31,17 @@ std::string_view targetPath(std::string_view target) {
     return target.substr(0, target.find('?'));
 }
 
+std::optional<ServiceReply> replyToHostHeaders(std::string_view version, size_t hostHeaders) {
+    // "HTTP/1.0" and the request lines without a version that the library takes as 0.9 need no
+    // Host; every later version does.
+    const bool needsHost = version.starts_with("HTTP/1.") && version != "HTTP/1.0";
+    if (hostHeaders > 1)
+        return replyWithPage(400, "A request names one host, in one Host header.\n");
+    if (needsHost && hostHeaders == 0)
+        return replyWithPage(400, "An HTTP/1.1 request needs a Host header.\n");
+    return std::nullopt;
+}
+
 ServiceReply replyTo(std::string_view method, std::string_view target) {
     if (targetPath(target) != "/")
         return replyWithPage(404, "Not found.\n");

@@ -1,6 +1,7 @@
 #pragma once
 // What the service answers to one request, decided from the method and the request target alone,
 // so that every answer can be checked without a socket. The HTTP server only copies it out.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,5 +25,10 @@ struct ServiceReply {
 // HTTP server leaves the body out). Any other path is 404, any other method on "/" 405, and a
 // query that is missing or not a card's property lines 400 with the reason, and never a file.
 [[nodiscard]] ServiceReply replyTo(std::string_view method, std::string_view target);
+
+// A request of HTTP/1.1 (or a later 1.x) must carry exactly one Host header, one of HTTP/1.0 at
+// most one: otherwise 400, before anything else is looked at. Nothing when the request may go on.
+[[nodiscard]] std::optional<ServiceReply> replyToHostHeaders(std::string_view version,
+                                                             size_t hostHeaders);
 
 }  // namespace vcardservice

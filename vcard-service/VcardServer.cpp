@@ -10,7 +10,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <thread>
+#include <vector>
+
+#include <strings.h>
 
 #include "vcard-service/AccessLog.h"
 #include "vcard-service/ServiceReply.h"
@@ -145,26 +149,40 @@ bool VcardServer::init(const ServiceOptions& options, int accessLogFd, std::stri
     if (!openListenSocket(options.listen, error))
         return false;
 
+    // poll(), not epoll: with epoll and threads of its own, libmicrohttpd 0.9.75 can abort the
+    // process when it is quiesced for a stop (a race between MHD_quiesce_daemon and its event
+    // loop over the listening socket), and on a loaded machine it now and then missed a client's
+    // close that came right after half a request. The connections are bounded, so poll() costs
+    // little.
     unsigned flags =
-        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_USE_ERROR_LOG;
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_ITC | MHD_USE_ERROR_LOG;
     if (options.tls())
         flags |= MHD_USE_TLS;
     // The certificate and key, or (plain HTTP) an array that ends at once.
     MHD_OptionItem tlsOptions[] = {
         {options.tls() ? MHD_OPTION_HTTPS_MEM_CERT : MHD_OPTION_END, 0, certificate_.data()},
         {MHD_OPTION_HTTPS_MEM_KEY, 0, key_.data()},
+        {MHD_OPTION_HTTPS_PRIORITIES, 0, const_cast<char*>(kTlsPriorities)},
         {MHD_OPTION_END, 0, nullptr},
     };
+    // The per-address limit is kept here rather than by the library, which cannot exempt a
+    // proxy.
+    std::vector<std::string> trusted;
+    for (const std::string& proxy : options.trustedProxies) {
+        if (auto key = connectionAddressKey(proxy))
+            trusted.push_back(std::move(*key));
+    }
+    limiter_.init(options.perAddressLimit(), std::move(trusted));
     starting_ = true;
     daemon_ = MHD_start_daemon(
-        flags, 0, nullptr, nullptr, &VcardServer::onRequest, this, MHD_OPTION_EXTERNAL_LOGGER,
-        &VcardServer::onLibraryMessage, this, MHD_OPTION_LISTEN_SOCKET, listenFd_,
-        MHD_OPTION_THREAD_POOL_SIZE, options.threads, MHD_OPTION_CONNECTION_LIMIT,
-        options.maxConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT, options.perAddressLimit(),
-        MHD_OPTION_CONNECTION_TIMEOUT, options.timeoutSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-        kConnectionMemory, MHD_OPTION_URI_LOG_CALLBACK, &VcardServer::onRequestLine, this,
-        MHD_OPTION_NOTIFY_COMPLETED, &VcardServer::onCompleted, this, MHD_OPTION_ARRAY, tlsOptions,
-        MHD_OPTION_END);
+        flags, 0, &VcardServer::onAccept, this, &VcardServer::onRequest, this,
+        MHD_OPTION_EXTERNAL_LOGGER, &VcardServer::onLibraryMessage, this,
+        MHD_OPTION_NOTIFY_CONNECTION, &VcardServer::onConnection, this, MHD_OPTION_LISTEN_SOCKET,
+        listenFd_, MHD_OPTION_THREAD_POOL_SIZE, options.threads, MHD_OPTION_CONNECTION_LIMIT,
+        options.maxConnections, MHD_OPTION_CONNECTION_TIMEOUT, options.timeoutSeconds,
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_URI_LOG_CALLBACK,
+        &VcardServer::onRequestLine, this, MHD_OPTION_NOTIFY_COMPLETED, &VcardServer::onCompleted,
+        this, MHD_OPTION_ARRAY, tlsOptions, MHD_OPTION_END);
     starting_ = false;
     // The library keeps its own copy of the credentials.
     std::fill(key_.begin(), key_.end(), '\0');
@@ -197,6 +215,30 @@ void VcardServer::stop(std::chrono::milliseconds grace) {
     daemon_ = nullptr;
 }
 
+MHD_Result VcardServer::onAccept(void* self, const sockaddr* address, socklen_t length) {
+    // Refused here, the connection is closed at once: it holds no slot while its client waits.
+    return static_cast<VcardServer*>(self)->limiter_.admit(address, length) ? MHD_YES : MHD_NO;
+}
+
+void VcardServer::onConnection(void* self, MHD_Connection* connection, void** socketContext,
+                               MHD_ConnectionNotificationCode code) {
+    auto* server = static_cast<VcardServer*>(self);
+    const MHD_ConnectionInfo* info =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    if (!info || !info->client_addr)
+        return;
+    const sockaddr* address = info->client_addr;
+    const socklen_t length =
+        address->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+    // The context marks a counted connection, so that only those are taken off again.
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+        *socketContext = server->limiter_.started(address, length) ? server : nullptr;
+    } else if (code == MHD_CONNECTION_NOTIFY_CLOSED && *socketContext) {
+        server->limiter_.closed(address, length);
+        *socketContext = nullptr;
+    }
+}
+
 void* VcardServer::onRequestLine(void* self, const char* target, MHD_Connection*) {
     auto* server = static_cast<VcardServer*>(self);
     server->underWay_.fetch_add(1);
@@ -206,8 +248,8 @@ void* VcardServer::onRequestLine(void* self, const char* target, MHD_Connection*
 }
 
 MHD_Result VcardServer::onRequest(void*, MHD_Connection* connection, const char*,
-                                  const char* method, const char*, const char*, size_t* uploadSize,
-                                  void** context) {
+                                  const char* method, const char* version, const char*,
+                                  size_t* uploadSize, void** context) {
     auto* request = static_cast<Request*>(*context);
     if (!request)
         return MHD_NO;
@@ -231,7 +273,17 @@ MHD_Result VcardServer::onRequest(void*, MHD_Connection* connection, const char*
             return MHD_YES;
     }
     request->method = method ? method : "";
-    ServiceReply reply = replyTo(request->method, request->target);
+    size_t hosts = 0;
+    MHD_get_connection_values(
+        connection, MHD_HEADER_KIND,
+        [](void* count, MHD_ValueKind, const char* key, const char*) {
+            if (key && strcasecmp(key, MHD_HTTP_HEADER_HOST) == 0)
+                ++*static_cast<size_t*>(count);
+            return MHD_YES;
+        },
+        &hosts);
+    std::optional<ServiceReply> refused = replyToHostHeaders(version ? version : "", hosts);
+    ServiceReply reply = refused ? std::move(*refused) : replyTo(request->method, request->target);
     // The contact lives on only in the answer on its way out; the log needs the path alone.
     request->target.resize(targetPath(request->target).size());
     request->target.shrink_to_fit();

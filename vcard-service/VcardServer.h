@@ -1,5 +1,5 @@
 #pragma once
-// The HTTP(S) server around replyTo(): libmicrohttpd with a pool of threads polling with epoll,
+// The HTTP(S) server around replyTo(): libmicrohttpd with a pool of threads polling with poll(),
 // a bounded number of connections and an idle timeout. It keeps nothing of a request once it is
 // answered, and writes one access-log line per request.
 #include <microhttpd.h>
@@ -10,9 +10,17 @@
 #include <cstdint>
 #include <string>
 
+#include "vcard-service/ConnectionLimiter.h"
 #include "vcard-service/ServiceOptions.h"
 
 namespace vcardservice {
+
+// The TLS versions and suites offered when the service speaks HTTPS itself (GnuTLS priority
+// string): TLS 1.3 and 1.2 only, and in 1.2 only key exchanges with forward secrecy (ECDHE, DHE)
+// and AEAD ciphers; no static RSA key exchange, no CBC, no SHA-1 MACs.
+inline constexpr char kTlsPriorities[] =
+    "SECURE128:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2:-KX-ALL:+ECDHE-ECDSA:+ECDHE-RSA:+DHE-RSA:"
+    "-CIPHER-ALL:+AES-256-GCM:+CHACHA20-POLY1305:+AES-128-GCM:-MAC-ALL:+AEAD:%SERVER_PRECEDENCE";
 
 class VcardServer {
   public:
@@ -45,6 +53,9 @@ class VcardServer {
     static void onCompleted(void* self, struct MHD_Connection* connection, void** request,
                             MHD_RequestTerminationCode termination);
     static void onLibraryMessage(void* self, const char* format, va_list arguments);
+    static MHD_Result onAccept(void* self, const struct sockaddr* address, socklen_t length);
+    static void onConnection(void* self, struct MHD_Connection* connection, void** socketContext,
+                             enum MHD_ConnectionNotificationCode code);
 
     [[nodiscard]] bool openListenSocket(const ListenAddress& address, std::string& error);
     void writeAccessLog(const Request& request) const;
@@ -56,6 +67,7 @@ class VcardServer {
     std::string certificate_;
     std::string key_;
     std::atomic<unsigned> underWay_{0};
+    ConnectionLimiter limiter_;
     // The library's own messages help while starting (a certificate it cannot load); once
     // serving they could only concern clients, and nothing about clients is written.
     std::atomic<bool> starting_{false};

@@ -78,7 +78,7 @@ _cardlet() {
         contacts | search | options) options="--json" ;;
         show) options="--vcard --json" ;;
         receive) options="--mode --preview --json" ;;
-        import) options="--mode --dry-run" ;;
+        import) options="--mode --dry-run --allow-local-pictures" ;;
         export) options="-o" ;;
         send) options="--include --exclude --print --qr --qr-png" ;;
         delete) options="--yes" ;;

@@ -21,8 +21,11 @@ class ABAddressBook : public std::enable_shared_from_this<ABAddressBook> {
     ABAddressBook& operator=(const ABAddressBook&) = delete;
 
     std::vector<ABRecordRef> allPeople(CFErrorRef* error);
+    std::vector<ABAddressBookName> allNames(CFErrorRef* error);
     CFIndex count();
     ABRecordRef firstWithCompositeName(std::string_view name, CFErrorRef* error);
+    std::vector<ABRecordRef> allWithCompositeName(std::string_view name, CFErrorRef* error);
+    bool prefetchCompositeNames(const std::vector<std::string>& names, CFErrorRef* error);
     ABRecordRef personWithID(ABRecordID id);
     bool add(const ABRecordRef& record, bool expectNameFree, CFErrorRef* error);
     bool remove(const ABRecordRef& record, CFErrorRef* error);
@@ -65,6 +68,10 @@ class ABAddressBook : public std::enable_shared_from_this<ABAddressBook> {
     };
     void buildNameIndex();
     bool nameIndexBuilt_ = false;
+    // Names whose stored people are all held (prefetchCompositeNames), so that finding them
+    // asks the store nothing more, until the next save or revert.
+    std::unordered_set<std::string> prefetched_;
+    bool known(const std::string& name) const { return prefetched_.count(name) != 0; }
     std::unordered_map<std::string, std::set<ABRecordID>> heldByName_;
     std::unordered_map<std::string, std::map<uint64_t, ABRecordRef>> addedByName_;
     std::unordered_map<const ABRecord*, Indexed> indexed_;
@@ -151,6 +158,27 @@ std::vector<ABRecordRef> ABAddressBook::allPeople(CFErrorRef* error) {
     return people;
 }
 
+std::vector<ABAddressBookName> ABAddressBook::allNames(CFErrorRef* error) {
+    std::lock_guard lock(mutex_);
+    std::vector<ABStoredName> stored;
+    if (!store_->loadCompositeNames(stored, error))
+        return {};
+    std::vector<ABAddressBookName> names;
+    names.reserve(stored.size() + added_.size());
+    for (ABStoredName& name : stored) {
+        if (removed_.count(name.id))
+            continue;
+        // A record already handed out may have been renamed since it was stored.
+        if (auto it = held_.find(name.id); it != held_.end())
+            names.push_back({name.id, it->second->compositeName()});
+        else
+            names.push_back({name.id, std::move(name.compositeName)});
+    }
+    for (const ABRecordRef& record : added_)
+        names.push_back({kABRecordInvalidID, record->compositeName()});
+    return names;
+}
+
 CFIndex ABAddressBook::count() {
     std::lock_guard lock(mutex_);
     CFIndex stored = 0;
@@ -191,7 +219,7 @@ ABRecordRef ABAddressBook::firstWithCompositeName(std::string_view name, CFError
             return true;  // the held one comes first; stop looking
         return held_.count(id) == 0 && removed_.count(id) == 0;
     };
-    if (!store_->findFirstWithCompositeName(name, accept, found, error))
+    if (!known(key) && !store_->findFirstWithCompositeName(name, accept, found, error))
         return nullptr;
     if (found && (!heldMatch || found->id < heldID))
         return hold(std::move(*found));
@@ -205,6 +233,73 @@ ABRecordRef ABAddressBook::firstWithCompositeName(std::string_view name, CFError
         }
     }
     return nullptr;
+}
+
+std::vector<ABRecordRef> ABAddressBook::allWithCompositeName(std::string_view name,
+                                                             CFErrorRef* error) {
+    std::lock_guard lock(mutex_);
+    if (!nameIndexBuilt_)
+        buildNameIndex();
+    const std::string key(name);
+    // Stored people, held or not, by identifier (platform order), found through the indexes: the
+    // held ones under their current names, the others through the store's index on stored names.
+    std::map<ABRecordID, ABRecordRef> stored;
+    if (auto named = heldByName_.find(key); named != heldByName_.end()) {
+        for (ABRecordID id : named->second) {
+            bool contains = false;
+            if (held_.at(id)->compositeName() != name)
+                continue;  // renamed by another thread a moment ago: it is about to be refiled
+            if (!store_->containsPerson(id, contains, error))
+                return {};
+            if (contains)
+                stored.emplace(id, held_.at(id));
+        }
+    }
+    // The others in one read of the store.
+    std::vector<ABStoredPerson> found;
+    auto accept = [&](ABRecordID id) { return held_.count(id) == 0 && removed_.count(id) == 0; };
+    if (!known(key) && !store_->loadPeopleWithCompositeNames({name}, accept, found, error))
+        return {};
+    for (ABStoredPerson& person : found) {
+        const ABRecordID id = person.id;
+        stored.emplace(id, hold(std::move(person)));
+    }
+    std::vector<ABRecordRef> people;
+    people.reserve(stored.size());
+    for (auto& [id, record] : stored)
+        people.push_back(std::move(record));
+    // Records added and not yet saved come after every stored one.
+    if (auto named = addedByName_.find(key); named != addedByName_.end()) {
+        for (const auto& [order, record] : named->second) {
+            if (record->compositeName() == name)
+                people.push_back(record);
+        }
+    }
+    return people;
+}
+
+bool ABAddressBook::prefetchCompositeNames(const std::vector<std::string>& names,
+                                           CFErrorRef* error) {
+    std::lock_guard lock(mutex_);
+    if (!nameIndexBuilt_)
+        buildNameIndex();
+    std::unordered_set<std::string_view> seen;
+    std::vector<std::string_view> wanted;
+    for (const std::string& name : names) {
+        if (!known(name) && seen.insert(name).second)
+            wanted.push_back(name);
+    }
+    if (wanted.empty())
+        return true;
+    std::vector<ABStoredPerson> found;
+    auto accept = [&](ABRecordID id) { return held_.count(id) == 0 && removed_.count(id) == 0; };
+    if (!store_->loadPeopleWithCompositeNames(wanted, accept, found, error))
+        return false;
+    for (ABStoredPerson& person : found)
+        hold(std::move(person));
+    for (std::string_view name : wanted)
+        prefetched_.emplace(name);
+    return true;
 }
 
 ABRecordRef ABAddressBook::personWithID(ABRecordID id) {
@@ -280,6 +375,7 @@ bool ABAddressBook::hasUnsavedChanges() {
 
 bool ABAddressBook::save(CFErrorRef* error) {
     std::lock_guard lock(mutex_);
+    prefetched_.clear();  // others may have written since; a save is where that shows
     // Snapshots, each with the change count it was taken at: a record changed by another thread
     // while the save runs stays changed afterwards. Added records are snapshot one at a time as
     // the store writes them, so a large import is never held twice.
@@ -346,6 +442,7 @@ bool ABAddressBook::checkIntegrity(CFErrorRef* error) {
 
 void ABAddressBook::revert() {
     std::lock_guard lock(mutex_);
+    prefetched_.clear();
     for (auto& [id, record] : removed_)
         held_.emplace(id, record);
     for (const auto& [id, record] : removed_)
@@ -423,6 +520,11 @@ std::vector<ABRecordRef> ABAddressBookCopyArrayOfAllPeople(const ABAddressBookRe
     return book ? book->allPeople(error) : std::vector<ABRecordRef>();
 }
 
+std::vector<ABAddressBookName> ABAddressBookCopyArrayOfAllNames(const ABAddressBookRef& book,
+                                                                CFErrorRef* error) {
+    return book ? book->allNames(error) : std::vector<ABAddressBookName>();
+}
+
 CFIndex ABAddressBookGetPersonCount(const ABAddressBookRef& book) {
     return book ? book->count() : 0;
 }
@@ -431,6 +533,17 @@ ABRecordRef ABAddressBookCopyFirstPersonWithCompositeName(const ABAddressBookRef
                                                           std::string_view compositeName,
                                                           CFErrorRef* error) {
     return book ? book->firstWithCompositeName(compositeName, error) : nullptr;
+}
+
+std::vector<ABRecordRef> ABAddressBookCopyPeopleWithCompositeName(const ABAddressBookRef& book,
+                                                                  std::string_view compositeName,
+                                                                  CFErrorRef* error) {
+    return book ? book->allWithCompositeName(compositeName, error) : std::vector<ABRecordRef>();
+}
+
+bool ABAddressBookPrefetchCompositeNames(const ABAddressBookRef& book,
+                                         const std::vector<std::string>& names, CFErrorRef* error) {
+    return book && book->prefetchCompositeNames(names, error);
 }
 
 ABRecordRef ABAddressBookGetPersonWithRecordID(const ABAddressBookRef& book, ABRecordID id) {

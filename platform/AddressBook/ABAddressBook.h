@@ -6,6 +6,8 @@
 // transaction (all or nothing). A book may be used from several threads; each call is atomic.
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +33,15 @@ ABAddressBookRef ABAddressBookCreateWithStore(std::unique_ptr<ABStore> store);
 // the reason in *error, when the store cannot be read.
 std::vector<ABRecordRef> ABAddressBookCopyArrayOfAllPeople(const ABAddressBookRef& book,
                                                            CFErrorRef* error = nullptr);
+// Every person's identifier and composite name, in the order above, without reading whole
+// records (a list of names at 100,000 contacts). Records added and not yet saved have
+// kABRecordInvalidID. Empty, with the reason in *error, when the store cannot be read.
+struct ABAddressBookName {
+    ABRecordID id = kABRecordInvalidID;
+    std::optional<std::string> compositeName;
+};
+std::vector<ABAddressBookName> ABAddressBookCopyArrayOfAllNames(const ABAddressBookRef& book,
+                                                                CFErrorRef* error = nullptr);
 CFIndex ABAddressBookGetPersonCount(const ABAddressBookRef& book);
 // The first person, in the order above, whose composite name is exactly the given text (letter
 // case included): the same record that a walk through ABAddressBookCopyArrayOfAllPeople would
@@ -38,6 +49,19 @@ CFIndex ABAddressBookGetPersonCount(const ABAddressBookRef& book);
 ABRecordRef ABAddressBookCopyFirstPersonWithCompositeName(const ABAddressBookRef& book,
                                                           std::string_view compositeName,
                                                           CFErrorRef* error = nullptr);
+// Every person whose composite name is exactly the given text, in the order above, found
+// through the store's index (its time does not grow with the book). Empty, with the reason in
+// *error, when the store cannot be read.
+std::vector<ABRecordRef> ABAddressBookCopyPeopleWithCompositeName(const ABAddressBookRef& book,
+                                                                  std::string_view compositeName,
+                                                                  CFErrorRef* error = nullptr);
+// Reads every stored person with one of the names in one go, so that finding people by these
+// names afterwards (the two calls above) asks the store nothing more until the next save or
+// revert: an importer matching each card of a file. A person that another program adds with one
+// of the names meanwhile is not seen by those finds.
+[[nodiscard]] bool ABAddressBookPrefetchCompositeNames(const ABAddressBookRef& book,
+                                                       const std::vector<std::string>& names,
+                                                       CFErrorRef* error = nullptr);
 ABRecordRef ABAddressBookGetPersonWithRecordID(const ABAddressBookRef& book, ABRecordID id);
 
 // Adds a record that belongs to no book (one from ABPersonCreate, say); it gets its identifier

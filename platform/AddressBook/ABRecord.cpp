@@ -51,6 +51,24 @@ std::optional<std::string> ABRecord::compositeName() const {
     return compositeName_;
 }
 
+std::string ABRecord::uid() const {
+    std::lock_guard lock(mutex_);
+    return data_.uid;
+}
+
+void ABRecord::setUID(std::string uid) {
+    ABRecordID id;
+    std::weak_ptr<ABAddressBook> book;
+    {
+        std::lock_guard lock(mutex_);
+        data_.uid = std::move(uid);
+        ++changeCount_;
+        id = id_;
+        book = book_;
+    }
+    noteChanged(id, book);
+}
+
 ABPersonData ABRecord::data(uint64_t* changeCount) const {
     std::lock_guard lock(mutex_);
     if (changeCount)

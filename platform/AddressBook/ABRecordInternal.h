@@ -29,6 +29,8 @@ class ABRecord {
     std::optional<NSData> image() const;
     void setImage(std::optional<NSData> image);
     std::optional<std::string> compositeName() const;
+    std::string uid() const;
+    void setUID(std::string uid);
 
     // A snapshot for saving, with the change count it was taken at.
     ABPersonData data(uint64_t* changeCount = nullptr) const;

@@ -1,6 +1,7 @@
 #include "AddressBook/ABSQLiteStore.h"
 
 #include <sqlite3.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "AddressBook/ABRecord.h"
+#include "Foundation/CardletPaths.h"
 #include "Foundation/MultiValue.h"
 #include "Foundation/SQLiteFileAccess.h"
 
@@ -156,6 +158,7 @@ constexpr const char* kSelectOneEntries =
     "WHERE e.person_id = ?1 ORDER BY e.property, e.position";
 constexpr const char* kSelectByName = "SELECT id FROM person WHERE composite_name = ?1 ORDER BY id";
 constexpr const char* kSelectExists = "SELECT 1 FROM person WHERE id = ?1";
+constexpr const char* kSelectAllNames = "SELECT id, composite_name FROM person ORDER BY id";
 constexpr const char* kSelectRevision = "SELECT revision FROM person WHERE id = ?1";
 constexpr const char* kSelectNameTaken = "SELECT 1 FROM person WHERE composite_name = ?1 LIMIT 1";
 constexpr const char* kCount = "SELECT count(*) FROM person";
@@ -212,39 +215,31 @@ int64_t multiValueBits(const ABPersonData& person) {
     return bits;
 }
 
-// Creates the missing directories of the path, each readable by its owner only.
-bool makeDirectories(const std::filesystem::path& directory, CFErrorRef* error) {
-    if (directory.empty())
+// The book's directory and file, private to the user (CardletPaths): made when missing unless
+// the book is only read, and never in a directory that another user could read or replace.
+bool makePrivatePlace(const std::filesystem::path& path, bool readOnly, CFErrorRef* error) {
+    std::string why;
+    const std::filesystem::path directory = path.parent_path();
+    const bool ok = readOnly ? CardletPaths::checkPrivateDirectory(directory, &why)
+                             : CardletPaths::makePrivateDirectory(directory, &why);
+    if (ok && CardletPaths::makePrivateFile(path, !readOnly, &why))
         return true;
-    std::filesystem::path partial;
-    for (const auto& part : directory) {
-        partial /= part;
-        struct stat info {};
-        if (::stat(partial.c_str(), &info) == 0) {
-            if (S_ISDIR(info.st_mode))
-                continue;
-            CFErrorSet(
-                error, kABAddressBookErrorDomain, kABStoreError,
-                "Could not open the address book: " + partial.string() + " is not a directory");
-            return false;
-        }
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-            CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError,
-                       "Could not create the address book's directory " + partial.string() + ": " +
-                           std::strerror(errno));
-            return false;
-        }
-    }
-    return true;
+    CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError,
+               "Could not open the address book: " + why);
+    return false;
 }
 
 // A random (version 4) UUID, as a contact's UID.
 std::string makeUUID() {
     std::array<uint8_t, 16> bytes{};
-    std::random_device random;
-    for (size_t i = 0; i < bytes.size(); i += 4) {
-        const uint32_t word = random();
-        std::memcpy(bytes.data() + i, &word, 4);
+    // The kernel's generator, one call: a std::random_device made for each UUID cost most of an
+    // import's time (the CPU's seed instruction retries while its entropy is short).
+    if (getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+        std::random_device random;
+        for (size_t i = 0; i < bytes.size(); i += 4) {
+            const uint32_t word = random();
+            std::memcpy(bytes.data() + i, &word, 4);
+        }
     }
     bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);
@@ -304,14 +299,14 @@ bool ABSQLiteStore::initWithPath(const std::filesystem::path& path, const Option
     // read: opened for reading only, and never created, switched or upgraded.
     const SQLiteFileAccess access = SQLiteFileAccessFor(path, options.readOnly);
     readOnly_ = access.readOnly;
-    if (!readOnly_ && !makeDirectories(path.parent_path(), error))
-        return false;
     if (!access.exists && (readOnly_ || !SQLiteFileAccessFor(path, false).creatable)) {
         CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError,
                    "Could not open the address book at " + path.string() +
                        (readOnly_ ? ": there is none" : ": its directory is read-only"));
         return false;
     }
+    if (!makePrivatePlace(path, readOnly_, error))
+        return false;
     const int flags =
         (readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
         SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE | access.extraFlags;
@@ -611,6 +606,23 @@ bool ABSQLiteStore::loadPerson(ABRecordID id, std::optional<ABStoredPerson>& per
     return ok;
 }
 
+bool ABSQLiteStore::walkByName(sqlite3_stmt* byName, std::string_view name,
+                               const std::function<bool(ABRecordID)>& accept, bool firstOnly,
+                               std::vector<ABRecordID>& matches, CFErrorRef* error) {
+    Use use(byName);
+    bindText(byName, 1, name);
+    int rc;
+    while ((rc = sqlite3_step(byName)) == SQLITE_ROW) {
+        const auto id = static_cast<ABRecordID>(sqlite3_column_int64(byName, 0));
+        if (!accept(id))
+            continue;
+        matches.push_back(id);
+        if (firstOnly)
+            return true;
+    }
+    return rc == SQLITE_DONE || fail(error, "search");
+}
+
 bool ABSQLiteStore::findFirstWithCompositeName(std::string_view name,
                                                const std::function<bool(ABRecordID)>& accept,
                                                std::optional<ABStoredPerson>& found,
@@ -621,26 +633,40 @@ bool ABSQLiteStore::findFirstWithCompositeName(std::string_view name,
         return fail(error, "search");
     if (!execute("BEGIN"))
         return fail(error, "search");
-    bool ok = true;
-    ABRecordID match = kABRecordInvalidID;
-    {
-        Use use(byName);
-        bindText(byName, 1, name);
-        int rc;
-        while ((rc = sqlite3_step(byName)) == SQLITE_ROW) {
-            const auto id = static_cast<ABRecordID>(sqlite3_column_int64(byName, 0));
-            if (accept(id)) {
-                match = id;
-                break;
-            }
-        }
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            ok = fail(error, "search");
-    }
+    std::vector<ABRecordID> matches;
+    bool ok = walkByName(byName, name, accept, true, matches, error);
+    const ABRecordID match = matches.empty() ? kABRecordInvalidID : matches.front();
     if (ok && match != kABRecordInvalidID) {
         ok = readPerson(match, found, error);  // in the same read transaction
     }
     execute("COMMIT");
+    return ok;
+}
+
+bool ABSQLiteStore::loadPeopleWithCompositeNames(const std::vector<std::string_view>& names,
+                                                 const std::function<bool(ABRecordID)>& accept,
+                                                 std::vector<ABStoredPerson>& people,
+                                                 CFErrorRef* error) {
+    people.clear();
+    sqlite3_stmt* byName = statement(kSelectByName);
+    if (!byName)
+        return fail(error, "search");
+    if (!execute("BEGIN"))
+        return fail(error, "search");
+    bool ok = true;
+    std::vector<ABRecordID> matches;
+    // One index walk a name, all in the one read transaction.
+    for (size_t n = 0; ok && n < names.size(); ++n)
+        ok = walkByName(byName, names[n], accept, false, matches, error);
+    for (size_t i = 0; ok && i < matches.size(); ++i) {
+        std::optional<ABStoredPerson> person;
+        ok = readPerson(matches[i], person, error);  // in the same read transaction
+        if (ok && person)
+            people.push_back(std::move(*person));
+    }
+    execute("COMMIT");
+    if (!ok)
+        people.clear();
     return ok;
 }
 
@@ -654,6 +680,29 @@ bool ABSQLiteStore::containsPerson(ABRecordID id, bool& contains, CFErrorRef* er
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         return fail(error, "read");
     contains = rc == SQLITE_ROW;
+    return true;
+}
+
+bool ABSQLiteStore::loadCompositeNames(std::vector<ABStoredName>& names, CFErrorRef* error) {
+    names.clear();
+    sqlite3_stmt* s = statement(kSelectAllNames);
+    if (!s)
+        return fail(error, "read");
+    Use use(s);
+    int rc;
+    // One statement: it reads one snapshot of the book by itself.
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        ABStoredName name{static_cast<ABRecordID>(sqlite3_column_int64(s, 0)), std::nullopt};
+        if (sqlite3_column_type(s, 1) != SQLITE_NULL) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+            name.compositeName.emplace(text, static_cast<size_t>(sqlite3_column_bytes(s, 1)));
+        }
+        names.push_back(std::move(name));
+    }
+    if (rc != SQLITE_DONE) {
+        names.clear();
+        return fail(error, "read");
+    }
     return true;
 }
 

@@ -57,6 +57,11 @@ class ABSQLiteStore final : public ABStore {
                                     const std::function<bool(ABRecordID)>& accept,
                                     std::optional<ABStoredPerson>& found,
                                     CFErrorRef* error) override;
+    bool loadCompositeNames(std::vector<ABStoredName>& names, CFErrorRef* error) override;
+    bool loadPeopleWithCompositeNames(const std::vector<std::string_view>& names,
+                                      const std::function<bool(ABRecordID)>& accept,
+                                      std::vector<ABStoredPerson>& people,
+                                      CFErrorRef* error) override;
     bool containsPerson(ABRecordID id, bool& contains, CFErrorRef* error) override;
     bool countPeople(CFIndex& count, CFErrorRef* error) override;
     // SQLite's quick check of every page (about 80 ms for 100,000 contacts).
@@ -75,6 +80,11 @@ class ABSQLiteStore final : public ABStore {
                         CFErrorRef* error);
     bool writePerson(ABRecordID id, const ABPersonData& person, std::string_view uid,
                      ABRecordID* newID, CFErrorRef* error);
+    // Steps the by-name statement over the identifiers with the name, in platform order, adding
+    // those that `accept` takes to matches (only the first when firstOnly); inside a transaction.
+    bool walkByName(sqlite3_stmt* byName, std::string_view name,
+                    const std::function<bool(ABRecordID)>& accept, bool firstOnly,
+                    std::vector<ABRecordID>& matches, CFErrorRef* error);
     bool writeDetails(int64_t id, const ABPersonData& person);
     bool fail(CFErrorRef* error, std::string_view what);
     void rollback();

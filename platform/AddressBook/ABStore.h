@@ -119,6 +119,12 @@ struct ABStoreWritten {
     std::vector<std::string> updatedRevisions;  // in the order of changes.updated
 };
 
+// A stored person's identifier and composite name (none for a person without one).
+struct ABStoredName {
+    ABRecordID id = kABRecordInvalidID;
+    std::optional<std::string> compositeName;
+};
+
 class ABStore {
   public:
     virtual ~ABStore() = default;
@@ -134,6 +140,48 @@ class ABStore {
     [[nodiscard]] virtual bool findFirstWithCompositeName(
         std::string_view name, const std::function<bool(ABRecordID)>& accept,
         std::optional<ABStoredPerson>& found, CFErrorRef* error) = 0;
+    // Every stored person's identifier and composite name in platform order, for lists of names
+    // that need nothing else. This default reads whole people; a store that keeps the names
+    // apart reads only them.
+    [[nodiscard]] virtual bool loadCompositeNames(std::vector<ABStoredName>& names,
+                                                  CFErrorRef* error) {
+        std::vector<ABStoredPerson> people;
+        if (!loadPeople(people, error))
+            return false;
+        names.clear();
+        names.reserve(people.size());
+        for (const ABStoredPerson& person : people)
+            names.push_back({person.id, ABCompositeNameOf(person.data)});
+        return true;
+    }
+    // Loads every stored person whose stored composite name is one of `names` and that `accept`
+    // takes, each once, name by name and in platform order for each name, at one moment of the
+    // store. This default walks findFirstWithCompositeName once for each; a store with an index
+    // reads them all in one go.
+    [[nodiscard]] virtual bool loadPeopleWithCompositeNames(
+        const std::vector<std::string_view>& names, const std::function<bool(ABRecordID)>& accept,
+        std::vector<ABStoredPerson>& people, CFErrorRef* error) {
+        people.clear();
+        for (std::string_view name : names) {
+            const size_t before = people.size();
+            for (;;) {
+                std::optional<ABStoredPerson> found;
+                auto notYet = [&](ABRecordID id) {
+                    for (size_t i = before; i < people.size(); ++i) {
+                        if (people[i].id == id)
+                            return false;
+                    }
+                    return accept(id);
+                };
+                if (!findFirstWithCompositeName(name, notYet, found, error))
+                    return false;
+                if (!found)
+                    break;
+                people.push_back(std::move(*found));
+            }
+        }
+        return true;
+    }
     [[nodiscard]] virtual bool containsPerson(ABRecordID id, bool& contains, CFErrorRef* error) = 0;
     [[nodiscard]] virtual bool countPeople(CFIndex& count, CFErrorRef* error) = 0;
     // Whether the whole store can be read back: false, with what is wrong, for a damaged one.

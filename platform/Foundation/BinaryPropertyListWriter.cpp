@@ -13,6 +13,9 @@ constexpr uint8_t kHeader[] = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
 
 // The most of the file's buffer that a writer keeps between writes.
 constexpr size_t kKeepBytes = 64 * 1024;
+// Data at least this long is copied straight from the value into the finished file (a picture),
+// shorter data through the buffer like everything else.
+constexpr size_t kBlobBytes = 512;
 
 // Bytes needed for an unsigned number in the format's sizes 1, 2, 4, 8.
 unsigned bytesFor(uint64_t value) {
@@ -309,18 +312,24 @@ bool BinaryPropertyListWriter::fail(std::string what) {
 }
 
 void BinaryPropertyListWriter::grow(size_t n) {
-    const size_t used = static_cast<size_t>(cursor_ - bytes_.data());
-    // Room to spare past a large blob, for the offset table that follows it.
-    bytes_.resize(std::max(2 * bytes_.size(), used + n + 4096));
-    cursor_ = bytes_.data() + used;
-    end_ = bytes_.data() + bytes_.size();
+    const size_t inUse = buffer_ ? used() : 0;
+    // Room to spare past a long text, for the offset table that follows it.
+    const size_t capacity = std::max(2 * capacity_, inUse + n + 4096);
+    // Default-initialised: not zeroed, since what is used is written before it is read.
+    std::unique_ptr<uint8_t[]> larger(new uint8_t[capacity]);
+    if (inUse > 0)
+        std::memcpy(larger.get(), buffer_.get(), inUse);
+    buffer_ = std::move(larger);
+    capacity_ = capacity;
+    cursor_ = buffer_.get() + inUse;
+    end_ = buffer_.get() + capacity_;
 }
 
 inline void BinaryPropertyListWriter::putRef(size_t at, uint64_t ref) {
     if (refSize_ == 1)
-        bytes_[at] = static_cast<uint8_t>(ref);
+        buffer_[at] = static_cast<uint8_t>(ref);
     else
-        putBigEndian(bytes_.data() + at, ref, refSize_);
+        putBigEndian(buffer_.get() + at, ref, refSize_);
 }
 
 [[gnu::always_inline]] inline bool BinaryPropertyListWriter::newObject(uint64_t* ref) {
@@ -329,7 +338,7 @@ inline void BinaryPropertyListWriter::putRef(size_t at, uint64_t ref) {
         return false;
     }
     *ref = offsets_.size();
-    offsets_.push_back(static_cast<uint64_t>(cursor_ - bytes_.data()));
+    offsets_.push_back(static_cast<uint64_t>(used() + skipped_));
     return true;
 }
 
@@ -444,8 +453,14 @@ bool BinaryPropertyListWriter::flatten(const Value& value, size_t depth, uint64_
             const NSData& data = *value.asData();
             if (!newObject(ref))
                 return false;
-            uint8_t* p = putMarker(room(10 + data.length()), 0x4, data.length());
-            cursor_ = putBytes(p, reinterpret_cast<const char*>(data.bytes()), data.length());
+            if (data.length() < kBlobBytes) {
+                uint8_t* p = putMarker(room(10 + data.length()), 0x4, data.length());
+                cursor_ = putBytes(p, reinterpret_cast<const char*>(data.bytes()), data.length());
+                return true;
+            }
+            cursor_ = putMarker(room(10), 0x4, data.length());
+            blobs_.push_back({used(), data.bytes(), data.length()});
+            skipped_ += data.length();
             return true;
         }
         case Value::Kind::Array: {
@@ -458,7 +473,7 @@ bool BinaryPropertyListWriter::flatten(const Value& value, size_t depth, uint64_
                 return false;
             // The references are filled in as the elements are written after them.
             uint8_t* p = putMarker(room(10 + n * refSize_), 0xA, n);
-            size_t at = static_cast<size_t>(p - bytes_.data());
+            size_t at = static_cast<size_t>(p - buffer_.get());
             cursor_ = p + n * refSize_;
             for (size_t i = 0; i < n; ++i, at += refSize_) {
                 uint64_t child;
@@ -480,7 +495,7 @@ bool BinaryPropertyListWriter::flatten(const Value& value, size_t depth, uint64_
             if (!newObject(ref))
                 return false;
             uint8_t* p = putMarker(room(10 + 2 * n * refSize_), 0xD, n);
-            size_t at = static_cast<size_t>(p - bytes_.data());
+            size_t at = static_cast<size_t>(p - buffer_.get());
             cursor_ = p + 2 * n * refSize_;
             // All keys first, then all values: the layout other writers of the format use.
             for (const auto& [key, entry] : dict) {
@@ -510,9 +525,11 @@ bool BinaryPropertyListWriter::flatten(const Value& value, size_t depth, uint64_
 }
 
 bool BinaryPropertyListWriter::writeAll(const Value& root, uint64_t* top) {
-    cursor_ = bytes_.data();
-    end_ = bytes_.data() + bytes_.size();
+    cursor_ = buffer_.get();
+    end_ = buffer_.get() + capacity_;
     offsets_.clear();
+    blobs_.clear();
+    skipped_ = 0;
     textCount_ = 0;
     scalarCount_ = 0;
     restart_ = false;
@@ -529,8 +546,7 @@ bool BinaryPropertyListWriter::writeAll(const Value& root, uint64_t* top) {
     return flatten(root, 0, top);
 }
 
-bool BinaryPropertyListWriter::write(const Value& root, std::vector<uint8_t>* out,
-                                     std::string* error) {
+bool BinaryPropertyListWriter::writeFile(const Value& root, size_t* size, std::string* error) {
     // Nearly every property list has fewer than 256 objects, so references start at one byte;
     // a larger one is walked again with wider references, at most three times.
     refSize_ = 1;
@@ -554,7 +570,7 @@ bool BinaryPropertyListWriter::write(const Value& root, std::vector<uint8_t>* ou
     }
 
     const uint64_t count = offsets_.size();
-    const uint64_t tableOffset = static_cast<uint64_t>(cursor_ - bytes_.data());
+    const uint64_t tableOffset = static_cast<uint64_t>(used() + skipped_);
     // Offsets grow with the index, so the last one is the largest.
     const unsigned offsetSize = bytesFor(offsets_.back());
     uint8_t* p = room(count * offsetSize + 32);
@@ -581,22 +597,40 @@ bool BinaryPropertyListWriter::write(const Value& root, std::vector<uint8_t>* ou
     p = putBigEndian(p, count, 8);
     p = putBigEndian(p, top, 8);
     p = putBigEndian(p, tableOffset, 8);
-    const size_t size = static_cast<size_t>(p - bytes_.data());
-    if (size > kKeepBytes && out->empty()) {
-        // A buffer this large would not be kept anyway: hand it over instead of copying it.
-        bytes_.resize(size);
-        out->swap(bytes_);
-    } else {
-        out->insert(out->end(), bytes_.data(), p);
+    cursor_ = p;
+    *size = used() + skipped_;
+    return true;
+}
+
+void BinaryPropertyListWriter::assemble(uint8_t* to) const {
+    size_t from = 0;
+    for (const Blob& blob : blobs_) {
+        std::memcpy(to, buffer_.get() + from, blob.at - from);
+        to += blob.at - from;
+        std::memcpy(to, blob.bytes, blob.length);
+        to += blob.length;
+        from = blob.at;
     }
+    std::memcpy(to, buffer_.get() + from, used() - from);
+}
+
+bool BinaryPropertyListWriter::write(const Value& root, NSData* out, std::string* error) {
+    size_t size = 0;
+    if (!writeFile(root, &size, error))
+        return false;
+    *out = NSData::withBytesWrittenBy(size, [this](uint8_t* bytes) { assemble(bytes); });
     return true;
 }
 
 void BinaryPropertyListWriter::releaseLargeBuffers() {
     // A writer kept for reuse holds on to the buffers of ordinary property lists only.
     constexpr size_t kKeep = 4096;
-    if (bytes_.capacity() > kKeepBytes)
-        std::vector<uint8_t>().swap(bytes_);
+    blobs_.clear();  // they point into values the caller may now drop
+    if (capacity_ > kKeepBytes) {
+        buffer_.reset();
+        capacity_ = 0;
+        cursor_ = end_ = nullptr;
+    }
     auto release = [](auto& v) {
         if (v.capacity() > kKeep)
             std::decay_t<decltype(v)>().swap(v);

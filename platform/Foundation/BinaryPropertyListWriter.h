@@ -7,6 +7,7 @@
 // Integers, counts, object references and offsets take the fewest bytes that hold them.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,9 +19,10 @@ class BinaryPropertyListWriter {
   public:
     explicit BinaryPropertyListWriter(size_t maxDepth) : maxDepth_(maxDepth) {}
 
-    // Appends the property list to *out. On failure *out is left as it was and *error says what
-    // could not be written and where (a path of keys and indices).
-    [[nodiscard]] bool write(const Value& root, std::vector<uint8_t>* out, std::string* error);
+    // The property list as a new NSData of exactly the file's size, into which each byte of a
+    // large blob (a picture) is copied once, straight from the value. On failure *out is left as
+    // it was and *error says what could not be written and where (a path of keys and indices).
+    [[nodiscard]] bool write(const Value& root, NSData* out, std::string* error);
 
     // A writer may be kept and used again, which saves allocating its working buffers each time;
     // this gives back any that a large property list made large.
@@ -67,10 +69,28 @@ class BinaryPropertyListWriter {
     void growTable(std::vector<Slot>* slots) const;
     bool fail(std::string what);  // always false
 
+    // Writes the walk into the buffer; on success *size is the whole file's.
+    [[nodiscard]] bool writeFile(const Value& root, size_t* size, std::string* error);
+    // Copies the file to `to` (size bytes): the buffer's parts with the blobs between them.
+    void assemble(uint8_t* to) const;
+    size_t used() const { return static_cast<size_t>(cursor_ - buffer_.get()); }
+
     size_t maxDepth_;
-    std::vector<uint8_t> bytes_;  // the file as it is written; only its start is this write's
+    // The file as it is written, less its large blobs; only its start is this write's. Not
+    // zeroed when made or grown: every byte of it that is used is written first.
+    std::unique_ptr<uint8_t[]> buffer_;
+    size_t capacity_ = 0;
     uint8_t* cursor_ = nullptr;
     uint8_t* end_ = nullptr;
+    // Data objects of kBlobBytes or more are not copied into the buffer: each is noted with the
+    // buffer offset it belongs at, and copied once into the finished file.
+    struct Blob {
+        size_t at;
+        const uint8_t* bytes;
+        size_t length;
+    };
+    std::vector<Blob> blobs_;
+    size_t skipped_ = 0;  // the blobs' bytes so far: file offset = buffer offset + skipped_
     std::vector<uint64_t> offsets_;  // of each object
     unsigned refSize_ = 1;
     uint64_t refLimit_ = 0;  // objects that refSize_ can tell apart

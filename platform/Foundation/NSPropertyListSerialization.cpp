@@ -16,12 +16,12 @@ std::optional<NSData> NSPropertyListSerialization::dataFromPropertyList(
     // calls: its working buffers then grow once instead of on every call, and threads that write
     // at the same time share nothing.
     thread_local BinaryPropertyListWriter writer(Limits{}.maxDepth);
-    std::vector<uint8_t> bytes;
+    NSData bytes;
     const bool written = writer.write(plist, &bytes, errorDescription);
     writer.releaseLargeBuffers();
     if (!written)
         return std::nullopt;
-    return NSData(std::move(bytes));
+    return bytes;
 }
 
 Value NSPropertyListSerialization::propertyListFromData(const NSData& data,

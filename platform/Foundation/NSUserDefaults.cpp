@@ -208,11 +208,12 @@ struct NSUserDefaults::Impl {
         // for reading only, never created or set up; every write then fails and says so.
         const SQLiteFileAccess access = SQLiteFileAccessFor(file, false);
         readOnly = access.readOnly;
-        std::error_code ec;
-        if (!readOnly)
-            std::filesystem::create_directories(file.parent_path(), ec);
-        if (ec) {
-            openProblem = "cannot create " + file.parent_path().string() + ": " + ec.message();
+        // Private like the address book, which may share the directory (CardletPaths).
+        std::string why;
+        const bool placed = readOnly ? CardletPaths::checkPrivateDirectory(file.parent_path(), &why)
+                                     : CardletPaths::makePrivateDirectory(file.parent_path(), &why);
+        if (!placed || !CardletPaths::makePrivateFile(file, !readOnly, &why)) {
+            openProblem = why;
             NSLog("user defaults: " + openProblem);
             return;
         }

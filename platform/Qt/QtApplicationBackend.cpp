@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/CardletPaths.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSRunLoop.h"
@@ -120,7 +121,7 @@ void QtApplicationBackend::start() {
                 window_->requestActivate();
             }
         });
-        const QString path = QtLinkSocketPath();
+        const QString path = QtLinkSocketPath(CardletPaths::dataDirectory());
         if (!server_->listen(path))
             NSLog("cardlet: not listening for links from other instances at " + path.toStdString());
     }
@@ -248,7 +249,8 @@ std::optional<int> QtInstallBackend(int argc, char* argv[]) {
 
     if (options->mode == QtLaunchOptions::Mode::Window) {
         // An instance that runs already takes the links (or just comes to the front).
-        const QString socket = QtLinkSocketPath();
+        // Only an instance of the same book: a link for another book starts an instance of its own.
+        const QString socket = QtLinkSocketPath(CardletPaths::dataDirectory());
         std::vector<std::string> toSend = options->links;
         if (toSend.empty())
             toSend.emplace_back();
@@ -298,9 +300,9 @@ std::optional<int> QtInstallBackend(int argc, char* argv[]) {
         UIApplication::setURLOpener(std::make_shared<QtRecordingURLOpener>(options->urlsFile));
     } else {
         UIApplication::setURLOpener(std::make_shared<QtURLOpener>());
-        // Mail goes through xdg-email, whose outcome is waited for; a scripted run records it
-        // through the URL opener above instead.
-        UISetMailHandOver(std::make_shared<UIXdgEmailHandOver>());
+        // Mail goes to the desktop portal or xdg-email, whose outcome is waited for; a scripted
+        // run records it through the URL opener above instead.
+        UISetMailHandOver(std::make_shared<UIDesktopMailHandOver>());
     }
     UIPasteboard::setGeneralPasteboard(std::make_shared<QtPasteboard>());
     UISetImageScaler(std::make_shared<QtImageScaler>());

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -77,8 +78,13 @@ std::shared_ptr<NSURL> QtCheckCardletLink(std::string_view text, std::string* wh
     return url;
 }
 
-QString QtLinkSocketPath() {
+QString QtLinkSocketPath(const std::filesystem::path& dataDirectory) {
     QByteArray dir = qgetenv("XDG_RUNTIME_DIR");
+    if (!dir.isEmpty() && !isPrivateDirectory(dir)) {
+        // Someone else could listen there in the instance's place, or read the links.
+        NSLog("cardlet: XDG_RUNTIME_DIR " + dir.toStdString() +
+              " is not a directory of this user's that only this user may enter; not used");
+    }
     if (!isPrivateDirectory(dir)) {
         // Qt's own runtime directory: it makes one of mode 0700 when the variable is unset. Its
         // warning about the unset variable would only repeat what this fallback is for.
@@ -86,10 +92,23 @@ QString QtLinkSocketPath() {
             qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
         dir = QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
         qInstallMessageHandler(previous);
-        if (!isPrivateDirectory(dir))
+        if (!isPrivateDirectory(dir)) {
+            NSLog("cardlet: no private runtime directory (" + dir.toStdString() +
+                  " is not one); links are not handed to a running instance");
             return {};
+        }
     }
-    return QFile::decodeName(dir) + QStringLiteral("/cardlet-%1.socket").arg(::getuid());
+    // Canonical as far as it exists: a book not made yet is named as it will be.
+    std::error_code error;
+    std::filesystem::path book = std::filesystem::weakly_canonical(dataDirectory, error);
+    if (error)
+        book = dataDirectory.lexically_normal();
+    const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(book.string()),
+                                                       QCryptographicHash::Sha256)
+                                  .toHex()
+                                  .left(32);
+    return QFile::decodeName(dir) +
+           QStringLiteral("/cardlet-%1-%2.socket").arg(::getuid()).arg(QString::fromLatin1(digest));
 }
 
 QtLinkServer::QtLinkServer(Handler handler, QObject* parent)

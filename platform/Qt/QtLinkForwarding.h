@@ -1,7 +1,9 @@
 #pragma once
-// One running instance per user: a "cardlet LINK" started while an instance runs hands the link
-// to it over a local socket and ends. The socket lives in the user's runtime directory
-// (XDG_RUNTIME_DIR), is named for the user, and only that user may connect to it.
+// One running instance per user and address book: a "cardlet LINK" started while an instance of
+// the same book runs hands the link to it over a local socket and ends; on another book
+// (--data-dir, --demo) it starts an instance of its own. The socket lives in the user's runtime
+// directory (XDG_RUNTIME_DIR), is named for the user and the book, and only that user may
+// connect to it.
 //
 // The exchange: the client sends the link's length (4 bytes, big-endian) and the link's bytes;
 // the server answers one byte, 'K' when it took the link or 'R' when it refused it. A length of 0
@@ -11,6 +13,7 @@
 #include <QObject>
 #include <QString>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,9 +30,11 @@ inline constexpr qsizetype kQtMaxForwardedLinkBytes = 1024 * 1024;
 // reason in *why.
 std::shared_ptr<NSURL> QtCheckCardletLink(std::string_view text, std::string* why = nullptr);
 
-// The socket's path for this user: <runtime directory>/cardlet-<uid>.socket; empty when no private
-// runtime directory is available.
-QString QtLinkSocketPath();
+// The socket's path for this user and the book in the data directory:
+// <runtime directory>/cardlet-<uid>-<hash of the directory's canonical path>.socket, so that two
+// spellings of one directory (a link, "..") meet and two books never do. Empty when no private
+// runtime directory is available (said in the log, naming the directory refused).
+QString QtLinkSocketPath(const std::filesystem::path& dataDirectory);
 
 class QtLinkServer : public QObject {
     Q_OBJECT

@@ -1,7 +1,6 @@
 #include "Qt/QtScriptRunner.h"
 
 #include <QGuiApplication>
-#include <QTest>
 #include <QWheelEvent>
 #include <charconv>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include "Foundation/NSURL.h"
 #include "Qt/QtApplicationBackend.h"
 #include "Qt/QtLinkForwarding.h"
+#include "Qt/QtSyntheticInput.h"
 #include "Qt/QtViewTree.h"
 #include "Qt/QtWindow.h"
 #include "UIKit/UIAlertView.h"
@@ -209,7 +209,7 @@ class Runner {
             // Left alone is the back key Alt+Left, as it always was in scripts.
             const Qt::KeyboardModifiers modifiers =
                 key->key == Qt::Key_Left ? (key->modifiers | Qt::AltModifier) : key->modifiers;
-            QTest::keyClick(&window_, static_cast<Qt::Key>(key->key), modifiers);
+            QtSyntheticKeyClick(window_, static_cast<Qt::Key>(key->key), modifiers);
         } else if (step.verb == "resize") {
             auto width = w.size() == 2 ? number(w[0]) : std::nullopt;
             auto height = w.size() == 2 ? number(w[1]) : std::nullopt;
@@ -227,7 +227,7 @@ class Runner {
             // One key click per character, each carrying its text, as a keyboard sends it.
             for (const QChar c : QString::fromStdString(step.rest)) {
                 const auto code = static_cast<Qt::Key>(c.toUpper().unicode());
-                QTest::sendKeyEvent(QTest::Click, &window_, code, QString(c), Qt::NoModifier);
+                QtSyntheticKeyClick(window_, code, Qt::NoModifier, QString(c));
             }
         } else if (step.verb == "open") {
             std::string why;
@@ -240,7 +240,7 @@ class Runner {
                 // settle() below waits for them.
             } else if (auto ms = w.size() == 1 ? number(w[0]) : std::nullopt;
                        ms && *ms >= 0 && *ms <= kMaxWaitMs) {
-                QTest::qWait(static_cast<int>(*ms));
+                QtSyntheticWait(static_cast<int>(*ms));
             } else {
                 return fail("wait needs \"workers\" or milliseconds up to 60000");
             }
@@ -322,7 +322,7 @@ class Runner {
     // window has the size, or until the 30 s deadline.
     void resize(int width, int height) {
         window_.resize(width, height);
-        (void)QTest::qWaitFor(
+        (void)QtSyntheticWaitFor(
             [&] { return window_.width() == width && window_.height() == height; }, 30000);
         QCoreApplication::processEvents();
     }
@@ -338,7 +338,7 @@ class Runner {
             }
         }
         window_.update();
-        if (!QTest::qWaitFor([&] { return !std::filesystem::exists(file); }, kMaxHoldMs)) {
+        if (!QtSyntheticWaitFor([&] { return !std::filesystem::exists(file); }, kMaxHoldMs)) {
             *error = "hold: " + file + " was not removed within five minutes";
             return false;
         }
@@ -348,18 +348,18 @@ class Runner {
     QPoint windowPoint(CGPoint p) const { return window_.windowPointFromScreen(p).toPoint(); }
 
     void click(CGPoint p) {
-        QTest::mouseClick(&window_, Qt::LeftButton, Qt::NoModifier, windowPoint(p));
+        QtSyntheticMouseClick(window_, windowPoint(p));
     }
 
     void drag(CGPoint from, CGPoint to) {
-        QTest::mousePress(&window_, Qt::LeftButton, Qt::NoModifier, windowPoint(from));
+        QtSyntheticMousePress(window_, windowPoint(from));
         constexpr int kSteps = 8;
         for (int i = 1; i <= kSteps; ++i) {
             const double t = static_cast<double>(i) / kSteps;
-            QTest::mouseMove(&window_, windowPoint(CGPointMake(from.x + (to.x - from.x) * t,
+            QtSyntheticMouseMove(window_, windowPoint(CGPointMake(from.x + (to.x - from.x) * t,
                                                                from.y + (to.y - from.y) * t)));
         }
-        QTest::mouseRelease(&window_, Qt::LeftButton, Qt::NoModifier, windowPoint(to));
+        QtSyntheticMouseRelease(window_, windowPoint(to));
     }
 
     void wheel(CGPoint p, double dy) {
@@ -428,7 +428,7 @@ bool QtRunScriptSteps(QtApplicationBackend& backend, const std::vector<QtScriptS
         return false;
     }
     window->show();
-    if (!QTest::qWaitForWindowExposed(window)) {
+    if (!QtSyntheticWaitForExposed(*window)) {
         *error = "the window was never shown";
         return false;
     }

@@ -1,6 +1,6 @@
 #pragma once
-// Scripted runs of the real window: each step is input given to the window through Qt's own input
-// path (QTest's mouse and key functions on the QWindow), and after each step, once the main queue
+// Scripted runs of the real window: each step is input given to the window as the mouse and key
+// events a person's input gives it (QtSyntheticInput), and after each step, once the main queue
 // and the workers have come to rest, the screen is written to the folder as NNN-step.png
 // (000-start.png before the first step).
 //

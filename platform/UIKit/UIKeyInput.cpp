@@ -18,6 +18,9 @@ std::map<std::string, std::function<void()>>& shortcuts() {
 
 bool UIKeyInputDeliver(const UIKeyPress& press) {
     NSAssertMainThread();
+    // While an alert shows, it has the keys.
+    if (UIApplication::sharedApplication()->visibleAlert())
+        return false;
     if (press.control) {
         auto it = shortcuts().find(press.text);
         if (it == shortcuts().end())
@@ -28,9 +31,6 @@ bool UIKeyInputDeliver(const UIKeyPress& press) {
         UIApplication::sharedApplication()->setNeedsDisplay();
         return true;
     }
-    // While an alert shows, it has the keys.
-    if (UIApplication::sharedApplication()->visibleAlert())
-        return false;
     auto field = std::dynamic_pointer_cast<UITextField>(UIView::currentFirstResponder());
     if (!field || !field->window())
         return false;

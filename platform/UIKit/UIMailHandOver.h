@@ -13,6 +13,7 @@ enum class UIMailHandOverStatus {
     NoMailApplication,  // nothing on this system is set up to write email
     CouldNotStart,      // one is set up, but it did not start or failed
     TooLong,            // the message is longer than any program can be handed
+    Cancelled,          // the user closed the desktop's chooser: nothing to say
 };
 
 struct UIMailHandOverOutcome {
@@ -55,3 +56,41 @@ class UIURLOpenerMailHandOver : public UIMailHandOver {
 // The hand-over in use: the one set, else a UIURLOpenerMailHandOver. Any thread.
 std::shared_ptr<UIMailHandOver> UIMailHandOverInUse();
 void UISetMailHandOver(std::shared_ptr<UIMailHandOver> handOver);
+
+// The desktop portal's Email interface (org.freedesktop.portal.Email, ComposeEmail with subject
+// and body), for sandboxed and portal-based desktops: no program argument is involved, so it has
+// no length limit of its own. It waits for the portal's Response: 0 handed over, 1 the user
+// cancelled, anything else a failure. No portal on the bus (or none that answers within a few
+// seconds) is NoMailApplication with the detail "no portal".
+class UIPortalMailHandOver : public UIMailHandOver {
+  public:
+    // The bus to ask: empty for the session bus, else a D-Bus address (tests run their own). The
+    // user may take a while in a chooser the portal shows; past responseSeconds the portal is
+    // given up on.
+    explicit UIPortalMailHandOver(std::string busAddress = "", unsigned responseSeconds = 600)
+        : busAddress_(std::move(busAddress)), responseSeconds_(responseSeconds) {}
+    UIMailHandOverOutcome handOverMail(const NSURL& mailto) override;
+    // Whether a portal with the Email interface answers on the bus.
+    bool portalAnswers();
+
+  private:
+    std::string busAddress_;
+    unsigned responseSeconds_;
+};
+
+// The desktop's way: the portal where one answers; else, or when the portal failed, xdg-email,
+// whose exit status then says precisely what is wrong.
+class UIDesktopMailHandOver : public UIMailHandOver {
+  public:
+    UIDesktopMailHandOver(std::shared_ptr<UIPortalMailHandOver> portal,
+                          std::shared_ptr<UIMailHandOver> fallback)
+        : portal_(std::move(portal)), fallback_(std::move(fallback)) {}
+    UIDesktopMailHandOver()
+        : UIDesktopMailHandOver(std::make_shared<UIPortalMailHandOver>(),
+                                std::make_shared<UIXdgEmailHandOver>()) {}
+    UIMailHandOverOutcome handOverMail(const NSURL& mailto) override;
+
+  private:
+    std::shared_ptr<UIPortalMailHandOver> portal_;
+    std::shared_ptr<UIMailHandOver> fallback_;
+};

@@ -159,7 +159,25 @@ std::shared_ptr<UIViewController> UINavigationController::popViewControllerAnima
         uncovered->viewDidAppear(animated);
     old->setNavigationController({});
     old->setParentViewController({});
+    old->didMoveToParentViewController(nullptr);
     return old;
+}
+
+bool UINavigationController::removeViewController(
+    const std::shared_ptr<UIViewController>& controller, bool animated) {
+    NSAssertMainThread();
+    const auto found = std::find(stack_.begin(), stack_.end(), controller);
+    if (!controller || found == stack_.end() || found == stack_.begin())
+        return false;
+    if (controller == stack_.back())
+        return popViewControllerAnimated(animated) != nullptr;
+    // Covered, so out of view already: no appearance calls, nothing on screen changes.
+    auto keep = strongSelf<UINavigationController>(this);
+    stack_.erase(found);
+    controller->setNavigationController({});
+    controller->setParentViewController({});
+    controller->didMoveToParentViewController(nullptr);
+    return true;
 }
 
 std::vector<std::shared_ptr<UIViewController>>
@@ -186,6 +204,7 @@ UINavigationController::popToRootViewControllerAnimated(bool animated) {
     for (const auto& controller : popped) {
         controller->setNavigationController({});
         controller->setParentViewController({});
+        controller->didMoveToParentViewController(nullptr);
     }
     return popped;
 }

@@ -27,6 +27,12 @@ class UINavigationController : public UIViewController {
     void pushViewController(const std::shared_ptr<UIViewController>& controller, bool animated);
     // Main thread. Pops the top screen and gives it; the root is never popped (nothing).
     std::shared_ptr<UIViewController> popViewControllerAnimated(bool animated);
+    // Main thread. Takes this screen off the stack, wherever it is: from the top as a pop, from
+    // under other screens without a transition (they stay as they are). The root is never taken
+    // off; false when the screen is not on the stack or is the root. A screen that ends its own
+    // work (an import, a cancel) leaves this way, so that it never pops a screen that came
+    // later.
+    bool removeViewController(const std::shared_ptr<UIViewController>& controller, bool animated);
     // Main thread. Pops every screen above the root and gives them, bottom first.
     std::vector<std::shared_ptr<UIViewController>> popToRootViewControllerAnimated(bool animated);
 

@@ -46,6 +46,11 @@ class UIViewController : public NSObject {
     virtual void viewDidAppear(bool animated);
     virtual void viewWillDisappear(bool animated);
     virtual void viewDidDisappear(bool animated);
+    // The container (a navigation stack) took the screen in or (nothing) let it go: after a push,
+    // a pop, or a removal from under other screens, which sends no appearance calls.
+    virtual void didMoveToParentViewController(const std::shared_ptr<UIViewController>& parent) {
+        (void)parent;
+    }
     // Shown: from viewWillAppear: until viewDidDisappear:.
     bool isShown() const { return shown_; }
 

@@ -23,6 +23,15 @@ class ForwardingStore : public ABStore {
                                     CFErrorRef* error) override {
         return inner_->findFirstWithCompositeName(name, accept, found, error);
     }
+    bool loadCompositeNames(std::vector<ABStoredName>& names, CFErrorRef* error) override {
+        return inner_->loadCompositeNames(names, error);
+    }
+    bool loadPeopleWithCompositeNames(const std::vector<std::string_view>& names,
+                                      const std::function<bool(ABRecordID)>& accept,
+                                      std::vector<ABStoredPerson>& people,
+                                      CFErrorRef* error) override {
+        return inner_->loadPeopleWithCompositeNames(names, accept, people, error);
+    }
     bool containsPerson(ABRecordID id, bool& contains, CFErrorRef* error) override {
         return inner_->containsPerson(id, contains, error);
     }

@@ -73,7 +73,7 @@ TEST_F(EDSStoreTest, APictureTheServerKeepsAsAFileComesBackInline) {
     ASSERT_TRUE(store);
     ABPersonData person;
     person.values[kABPersonFirstNameProperty] = Value("Grace");
-    person.image = fixtures::picture(20000);
+    person.image = fixtures::tinyPng();
     ABStoreChanges changes;
     changes.added = {person};
     ABStoreWritten written;

@@ -66,7 +66,7 @@ std::vector<std::string> describe(const ABAddressBookRef& book) {
 
 class PersonMergeTest : public ::testing::Test {
   protected:
-    std::filesystem::path path() const { return dir / "AddressBook.sqlite"; }
+    std::filesystem::path path() const { return dir / bookName; }
     ABAddressBookRef open() {
         CFErrorRef error;
         ABAddressBookRef book = ABAddressBookCreateWithPath(path(), &error);
@@ -89,6 +89,7 @@ class PersonMergeTest : public ::testing::Test {
     std::vector<std::string> stored() { return describe(open()); }
 
     TemporaryDirectory dir;
+    std::string bookName = "AddressBook.sqlite";
     int writes = 0;
 };
 
@@ -264,38 +265,57 @@ TEST_F(PersonMergeTest, TwoProcessesImportingOneNameKeepBothDetailsInOneContact)
 namespace {
 
 // A whole file imported while another program adds one of its names and changes another: the
-// file's save is refused, and the file is merged afresh into what is stored then.
+// file's save is refused, and the file is merged afresh into what is stored then. The same for
+// the cards of a file read already (the window's Import All), whose records serve every attempt.
 TEST_F(PersonMergeTest, AFileImportRefusedAsStaleIsMergedAfreshWhole) {
-    store({person("Jane", "Doe", {{kABHomeLabel, "1"}})});
-    ABAddressBookRef book = openInterleaved(
-        [&] {
-            ABAddressBookRef other = open();
-            ABRecordRef jane = ABAddressBookCopyFirstPersonWithCompositeName(other, "Jane Doe");
-            auto phones = ABMultiValueCreateMutableCopy(
-                ABRecordCopyValue(jane, kABPersonPhoneProperty).asMultiValue());
-            ASSERT_TRUE(ABMultiValueAddValueAndLabel(phones, Value("2"), kABOtherLabel, nullptr));
-            ASSERT_TRUE(ABRecordSetValue(jane, kABPersonPhoneProperty,
-                                         Value(ABMultiValueRef(phones)), nullptr));
-            ASSERT_TRUE(ABAddressBookAddRecord(other, person("Rick", "Roe", {{kABHomeLabel, "4"}}),
-                                               nullptr));
-            ASSERT_TRUE(ABAddressBookSave(other, nullptr));
-        },
-        1);
-    ABVCardFile file;
-    std::string error;
-    ASSERT_TRUE(
-        file.initWithData("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;Jane\r\nTEL;TYPE=WORK:3\r\n"
-                          "END:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nN:Roe;Rick\r\n"
-                          "TEL;TYPE=WORK:5\r\nEND:VCARD\r\n",
-                          &error))
-        << error;
-    ABVCardImporter importer;
-    ASSERT_TRUE(importer.initWithAddressBook(book, ABPersonMergeMode::MissingDetailsOnly));
-    ABVCardImportSummary summary;
-    ASSERT_TRUE(importer.importAndSave(file, summary, &error)) << error;
-    EXPECT_EQ(stored(), (std::vector<std::string>{"Jane Doe: 1 2 3", "Rick Roe: 4 5"}));
-    EXPECT_EQ(summary.description(), "0 added, 2 updated") << "the summary of the last attempt";
-    EXPECT_EQ(writes, 2);
+    for (const bool readFirst : {false, true}) {
+        SCOPED_TRACE(readFirst ? "cards read first" : "the file");
+        bookName = readFirst ? "read-first.sqlite" : "file.sqlite";
+        writes = 0;
+        store({person("Jane", "Doe", {{kABHomeLabel, "1"}})});
+        ABAddressBookRef book = openInterleaved(
+            [&] {
+                ABAddressBookRef other = open();
+                ABRecordRef jane = ABAddressBookCopyFirstPersonWithCompositeName(other, "Jane Doe");
+                auto phones = ABMultiValueCreateMutableCopy(
+                    ABRecordCopyValue(jane, kABPersonPhoneProperty).asMultiValue());
+                ASSERT_TRUE(
+                    ABMultiValueAddValueAndLabel(phones, Value("2"), kABOtherLabel, nullptr));
+                ASSERT_TRUE(ABRecordSetValue(jane, kABPersonPhoneProperty,
+                                             Value(ABMultiValueRef(phones)), nullptr));
+                ASSERT_TRUE(ABAddressBookAddRecord(
+                    other, person("Rick", "Roe", {{kABHomeLabel, "4"}}), nullptr));
+                ASSERT_TRUE(ABAddressBookSave(other, nullptr));
+            },
+            1);
+        ABVCardFile file;
+        std::string error;
+        ASSERT_TRUE(
+            file.initWithData("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;Jane\r\nTEL;TYPE=WORK:3\r\n"
+                              "END:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nN:Roe;Rick\r\n"
+                              "TEL;TYPE=WORK:5\r\nEND:VCARD\r\n",
+                              &error))
+            << error;
+        ABVCardImporter importer;
+        ASSERT_TRUE(importer.initWithAddressBook(book, ABPersonMergeMode::MissingDetailsOnly));
+        ABVCardImportSummary summary;
+        if (readFirst) {
+            const ABVCardMapper mapper(file.limits());
+            std::vector<ABVCardPerson> cards;
+            for (const ABVCardText& text : file.cards()) {
+                ABVCardPerson card;
+                card.line = text.line;
+                card.person = mapper.personFromCard(text, card.leftOut, &card.notes);
+                cards.push_back(std::move(card));
+            }
+            ASSERT_TRUE(importer.importPeopleAndSave(cards, summary, &error)) << error;
+        } else {
+            ASSERT_TRUE(importer.importAndSave(file, summary, &error)) << error;
+        }
+        EXPECT_EQ(stored(), (std::vector<std::string>{"Jane Doe: 1 2 3", "Rick Roe: 4 5"}));
+        EXPECT_EQ(summary.description(), "0 added, 2 updated") << "the summary of the last attempt";
+        EXPECT_EQ(writes, 2);
+    }
 }
 
 }  // namespace

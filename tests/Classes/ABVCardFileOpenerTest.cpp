@@ -150,4 +150,80 @@ TEST_F(ABVCardFileOpenerTest, TheApplicationDelegateOpensAFileItIsGiven) {
                    "I couldn't read the contacts from gone.vcf: No such file or directory"}}));
 }
 
+// "Import All" on the first card's screen imports every card of the file in the mode ticked
+// there, by the rules of `cardlet import`, in one save, and says what happened.
+TEST_F(ABVCardFileOpenerTest, ImportAllImportsEveryCardInTheModeTickedAndSaysWhatHappened) {
+    store({vcardtest::PersonBuilder()
+               .set(kABPersonFirstNameProperty, "Jane")
+               .set(kABPersonLastNameProperty, "Doe")
+               .set(kABPersonJobTitleProperty, "Old")
+               .build()});
+    const auto path = file("three.vcf", card("Lovelace;Ada") +
+                                            "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;Jane\r\n"
+                                            "TITLE:New\r\nEND:VCARD\r\n" +
+                                            card("Lovelace;Ada"));
+    ASSERT_TRUE(ABVCardOpenFile(path, navigation));
+    auto screen = top();
+    ASSERT_TRUE(screen);
+    EXPECT_FALSE(screen->existing());
+    // The modes are offered for all cards even though this one matches nothing.
+    ASSERT_TRUE(tap(screen, Screen::kTagUpdateExisting));
+    ASSERT_TRUE(tap(screen, kABVCardTagImportAll));
+    ASSERT_TRUE(NSRunLoop::mainRunLoop().runUntilWorkersDone());
+
+    EXPECT_EQ(navigation->topViewController(), root) << "no card is left to show";
+    EXPECT_EQ(namesOfStored(), (std::vector<std::string>{"Jane Doe", "Ada Lovelace"}));
+    const auto people = storedPeople();
+    EXPECT_EQ(vcardtest::textOf(people[0], kABPersonJobTitleProperty), "New") << "updated";
+    EXPECT_EQ(receive_test::shownAlerts(),
+              (std::vector<receive_test::ShownAlert>{
+                  {"Contacts imported",
+                   "1 added, 1 updated, 1 unchanged.\n"
+                   "line 10 (Ada Lovelace): unchanged with the contact of the card on line 1, "
+                   "which has the same name."}}));
+}
+
+// A card without a name is skipped here as `cardlet import` skips it, and the user is told.
+TEST_F(ABVCardFileOpenerTest, ACardWithoutANameIsSkippedAsTheCommandLineSkipsIt) {
+    const std::string nameless = "BEGIN:VCARD\r\nVERSION:3.0\r\nTEL:1\r\nEND:VCARD\r\n";
+    ASSERT_TRUE(ABVCardOpenFile(file("two.vcf", nameless + card("Lovelace;Ada")), navigation));
+    auto screen = top();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->title(), "Ada Lovelace") << "the only card offered";
+    EXPECT_EQ(receive_test::shownAlerts(),
+              (std::vector<receive_test::ShownAlert>{
+                  {"", "The card on line 1 has no name: skipped: no name."}}));
+    ASSERT_TRUE(screen->navigationItem()->leftBarButtonItem()->tap());
+
+    EXPECT_FALSE(ABVCardOpenFile(file("one.vcf", nameless), navigation));
+    EXPECT_EQ(navigation->topViewController(), root);
+    EXPECT_EQ(receive_test::shownAlerts().back().body,
+              "I couldn't import the contacts from one.vcf: no card in it has a name");
+}
+
+// A picture that a card names on this computer is offered, not read; read when chosen.
+TEST_F(ABVCardFileOpenerTest, APictureOnThisComputerIsReadOnlyWhenChosen) {
+    vcardtest::writeFile(dir.path() / "photo.jpg", vcardtest::jpegPicture(400).stringView());
+    const std::string vcf =
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lovelace;Ada\r\nPHOTO;VALUE=uri:file://" +
+        (dir.path() / "photo.jpg").string() + "\r\nEND:VCARD\r\n";
+    for (const bool choose : {false, true}) {
+        SCOPED_TRACE(choose ? "chosen" : "not chosen");
+        ASSERT_TRUE(ABVCardOpenFile(file("ada.vcf", vcf), navigation));
+        auto screen = top();
+        ASSERT_TRUE(screen);
+        EXPECT_FALSE(ABPersonHasImageData(screen->person()));
+        if (choose) {
+            ASSERT_TRUE(tap(screen, kABVCardTagUseLocalPicture));
+            EXPECT_EQ(ABPersonCopyImageData(screen->person()), vcardtest::jpegPicture(400));
+            EXPECT_FALSE(tap(screen, kABVCardTagUseLocalPicture)) << "offered no more";
+        }
+        ASSERT_TRUE(screen->navigationItem()->rightBarButtonItem()->tap());
+        ASSERT_TRUE(NSRunLoop::mainRunLoop().runUntilWorkersDone());
+        const auto people = storedPeople();
+        ASSERT_FALSE(people.empty());
+        EXPECT_EQ(ABPersonHasImageData(people.back()), choose);
+    }
+}
+
 }  // namespace

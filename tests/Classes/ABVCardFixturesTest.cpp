@@ -82,6 +82,7 @@ const std::vector<FixtureCase>& fixtureCases() {
                    .set(kABPersonBirthdayProperty, noonOf(1976, 4, 1))
                    .set(kABPersonNoteProperty, "Met at WWDC.\nLikes apples, pears; plums.")
                    .image(jpegPicture(600))
+                   .uid("5AD380FD-B2DE-4261-BA99-DE1D1DB52FBE:ABPerson")
                    .build();
            },
            {{"CATEGORIES", 1}}},
@@ -90,6 +91,7 @@ const std::vector<FixtureCase>& fixtureCases() {
                    .set(kABPersonOrganizationProperty, "Acme Corporation")
                    .set(kABPersonKindProperty, kABPersonKindOrganization)
                    .multi(kABPersonPhoneProperty, {{label(kABWorkLabel), "+1 800 555 0199"}})
+                   .uid("0C1E2F3A-4B5C-6D7E-8F90-A1B2C3D4E5F6:ABPerson")
                    .build();
            },
            {}}}},
@@ -125,7 +127,10 @@ const std::vector<FixtureCase>& fixtureCases() {
                    .image(jpegPicture(400))
                    .build();
            },
-           {{"LABEL", 1}, {"X-MS-IMADDRESS", 1}, {"X-MS-OL-DEFAULT-POSTAL-ADDRESS", 1}}}}},
+           {{"LABEL", 1},
+            {"REV", 1},
+            {"X-MS-IMADDRESS", 1},
+            {"X-MS-OL-DEFAULT-POSTAL-ADDRESS", 1}}}}},
         // Android, vCard 2.1: UTF-8 in quoted-printable, a bare JPEG type on the picture.
         {"android-2.1.vcf",
          {{[] {
@@ -266,9 +271,14 @@ const std::vector<FixtureCase>& fixtureCases() {
                            {kNoLabel,
                             dict({{kABPersonInstantMessageServiceKey, "Skype"},
                                   {kABPersonInstantMessageUsernameKey, "charles.babbage"}})}})
+                   .uid("pas-id-5F6A3B2C00000001")
                    .build();
            },
-           {{"CALURI", 1}, {"X-EVOLUTION-BLOG-URL", 1}, {"X-MOZILLA-HTML", 1}}}}},
+           {{"CALURI", 1},
+            {"REV", 1},
+            {"X-EVOLUTION-BLOG-URL", 1},
+            {"X-EVOLUTION-FILE-AS", 1},
+            {"X-MOZILLA-HTML", 1}}}}},
     };
     return cases;
 }
@@ -284,7 +294,7 @@ TEST(ABVCardFixtures, EachExporterStyleReadsIntoTheRecordItDescribes) {
         ASSERT_EQ(people.size(), c.cards.size());
         for (size_t i = 0; i < people.size(); ++i) {
             SCOPED_TRACE("card " + std::to_string(i + 1));
-            EXPECT_EQ(describePerson(people[i].person), describePerson(c.cards[i].record()));
+            EXPECT_EQ(describeWithUid(people[i].person), describeWithUid(c.cards[i].record()));
             EXPECT_EQ(people[i].leftOut, c.cards[i].leftOut)
                 << ABVCardLeftOutDescription(people[i].leftOut);
         }
@@ -302,8 +312,8 @@ TEST(ABVCardFixtures, WhatTheyReadIntoRoundTrips) {
             std::string error;
             ASSERT_TRUE(file.initWithData(mapper.cardFromPerson(record), &error)) << error;
             ABVCardLeftOut leftOut;
-            EXPECT_EQ(describePerson(mapper.personFromCard(file.cards().at(0), leftOut)),
-                      describePerson(record));
+            EXPECT_EQ(describeWithUid(mapper.personFromCard(file.cards().at(0), leftOut)),
+                      describeWithUid(record));
             EXPECT_TRUE(leftOut.empty()) << ABVCardLeftOutDescription(leftOut);
         }
     }

@@ -202,7 +202,7 @@ TEST(ABVCardMapper, NamesFromNOrFromTheFullName) {
         {"N:Doe;Jane\r\nN:Roe;Richard\r\n", "Jane Doe"},  // the first N
         {"N:Doe;Jane;;;;extra\r\n", "Jane Doe"},          // parts beyond five
         {"N;CHARSET=ISO-8859-1:M\xfcller;J\xfcrgen\r\n", "Jürgen Müller"},  // 8-bit Latin-1
-        {"N:M\xfcller;J\r\n", "J M\xef\xbf\xbdller"},                       // bad UTF-8: made valid
+        {"N:M\xfcller;J\r\n", "J M\xc3\xbcller"},  // not UTF-8, no set declared: Windows-1252
     };
     for (const Case& c : cases) {
         const ABRecordRef person = readCard(c.lines);
@@ -226,13 +226,15 @@ TEST(ABVCardMapper, WhatHasNoPlaceIsCountedByProperty) {
                                        {"KIND", 1},
                                        {"LOGO", 1},
                                        {"N", 1},
+                                       {"REV", 1},
                                        {"ROLE", 1},
                                        {"TITLE", 1},
+                                       {"X-ABLABEL", 1},
                                        {"X-ABSHOWAS", 1}}))
         << ABVCardLeftOutDescription(leftOut);
     EXPECT_EQ(ABVCardLeftOutDescription(leftOut),
-              "10 fields left out: BDAY, CATEGORIES (2), GEO, KIND, LOGO, N, ROLE, TITLE, "
-              "X-ABSHOWAS");
+              "12 fields left out: BDAY, CATEGORIES (2), GEO, KIND, LOGO, N, REV, ROLE, TITLE, "
+              "X-ABLABEL, X-ABSHOWAS");
 }
 
 // A photo given by a local file: URI is read only from a regular file within the picture limit.
@@ -246,6 +248,7 @@ TEST(ABVCardMapper, APictureByFileUriIsReadOnlyFromARegularFileWithinTheLimit) {
     const std::string dir = directory.path().string();
     ABVCardLimits limits;
     limits.maxPhotoBytes = 1000;
+    limits.readLocalPhotos = true;  // as the user allowed it
     struct Case {
         const char* why;
         std::string uri;
@@ -279,11 +282,38 @@ TEST(ABVCardMapper, APictureByFileUriIsReadOnlyFromARegularFileWithinTheLimit) {
             EXPECT_EQ(leftOut, (ABVCardLeftOut{{"PHOTO", 1}})) << c.why;
         }
     }
-    limits.readLocalPhotos = false;
+    writeFile(directory / "cut.jpg", picture.stringView().substr(0, 300));
+    ABVCardLeftOut cutLeftOut;
+    EXPECT_FALSE(ABPersonHasImageData(readCard(
+        "N:Doe;Jane\r\nPHOTO;VALUE=uri:file://" + dir + "/cut.jpg\r\n", cutLeftOut, limits)))
+        << "a file cut short is no picture";
+}
+
+// A card is outside input: unless the user allowed it, a picture it names on this machine is not
+// read (it would go out with the next send), and the reader says which pictures were not read,
+// so that the user can choose to read them.
+TEST(ABVCardMapper, APictureByFileUriIsNotReadUnlessAllowed) {
+    TemporaryDirectory directory;
+    writeFile(directory / "photo.jpg", jpegPicture(500).stringView());
+    const std::string uri = "file://" + directory.path().string() + "/photo.jpg";
+    ABVCardLimits limits;  // the default: not allowed
+    ABVCardFile file;
+    std::string error;
+    ASSERT_TRUE(file.initWithData(
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;Jane\r\nPHOTO;VALUE=uri:" + uri + "\r\nEND:VCARD\r\n",
+        &error, limits));
     ABVCardLeftOut leftOut;
-    const ABRecordRef person = readCard(
-        "N:Doe;Jane\r\nPHOTO;VALUE=uri:file://" + dir + "/photo%20one.jpg\r\n", leftOut, limits);
-    EXPECT_FALSE(ABPersonHasImageData(person)) << "local pictures turned off";
+    ABVCardNotes notes;
+    const ABRecordRef person =
+        ABVCardMapper(limits).personFromCard(file.cards()[0], leftOut, &notes);
+    EXPECT_FALSE(ABPersonHasImageData(person));
+    EXPECT_EQ(leftOut, (ABVCardLeftOut{{"PHOTO", 1}}));
+    EXPECT_EQ(notes.localPictures, std::vector<std::string>{uri});
+    // What the user then chooses to read goes through the same checks.
+    limits.readLocalPhotos = true;
+    EXPECT_EQ(ABVCardReadLocalPicture(uri, limits), jpegPicture(500));
+    EXPECT_FALSE(ABVCardReadLocalPicture("file:///dev/zero", limits));
+    EXPECT_FALSE(ABVCardReadLocalPicture("http://example.org/a.jpg", limits));
 }
 
 TEST(ABVCardMapper, InlinePicturesAreDecodedWithinTheLimit) {

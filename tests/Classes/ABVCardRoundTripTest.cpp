@@ -8,6 +8,7 @@
 
 #include "Classes/ABVCardFile.h"
 #include "Classes/ABVCardMapper.h"
+#include "Classes/ABVCardUID.h"
 #include "Foundation/Subprocess.h"
 #include "VCardTestSupport.h"
 
@@ -98,11 +99,12 @@ TEST(ABVCardRoundTrip, TextIsVCard30WithCrlfAndFoldedLines) {
         ASSERT_NE(end, std::string::npos) << "text after the last CRLF";
         const std::string line = card.substr(start, end - start);
         EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << "a bare CR or LF: " << line;
-        // The writer folds lines at 75 characters (a character of UTF-8 is one lead byte).
-        const auto characters = std::count_if(line.begin(), line.end(), [](char c) {
-            return (static_cast<unsigned char>(c) & 0xc0) != 0x80;
-        });
-        EXPECT_LE(characters, 75) << line;
+        // The writer folds lines at 75 octets, never inside the bytes of one character: a line
+        // goes on after a fold with a lead byte or a byte of ASCII.
+        EXPECT_LE(line.size(), 75u) << line;
+        if (line[0] == ' ') {
+            EXPECT_NE(static_cast<unsigned char>(line[1]) & 0xc0, 0x80) << line;
+        }
         if (line[0] == ' ')
             ++folded;
         start = end + 2;
@@ -114,6 +116,83 @@ TEST(ABVCardRoundTrip, TextIsVCard30WithCrlfAndFoldedLines) {
     EXPECT_NE(card.find(".X-ABLabel:Ferienhaus\\, Süd\r\n"), std::string::npos) << card;
     EXPECT_NE(card.find("\r\nBDAY;VALUE=date:1815-12-10\r\n"), std::string::npos) << card;
     EXPECT_NE(card.find("\r\nX-ABShowAs:PERSON\r\n"), std::string::npos) << card;
+}
+
+// Text of two- and three-byte letters only: folded by octets, each part a whole run of letters,
+// read back the same.
+TEST(ABVCardRoundTrip, LongLinesOfWideLettersFoldByOctets) {
+    std::string note;
+    for (int i = 0; i < 40; ++i)
+        note += "Grüße日本";
+    const ABRecordRef person = PersonBuilder()
+                                   .set(kABPersonFirstNameProperty, "Ümit")
+                                   .set(kABPersonNoteProperty, note)
+                                   .build();
+    const std::string card = ABVCardMapper().cardFromPerson(person);
+    size_t noteLines = 0;
+    for (size_t start = 0; start < card.size();) {
+        const size_t end = card.find("\r\n", start);
+        const std::string line = card.substr(start, end - start);
+        EXPECT_LE(line.size(), 75u) << line;
+        // A character split over two lines would leave the next line starting inside it.
+        if (line[0] == ' ') {
+            EXPECT_NE(static_cast<unsigned char>(line[1]) & 0xc0, 0x80) << line;
+        }
+        if (line.rfind("NOTE:", 0) == 0 || (noteLines > 0 && line[0] == ' '))
+            ++noteLines;
+        start = end + 2;
+    }
+    EXPECT_GE(noteLines, 7u) << card;  // 560 octets of note: more than 7 lines of 75
+    ABVCardLeftOut leftOut;
+    const std::vector<ABRecordRef> back = readBack(card, leftOut);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(describePerson(back[0]), describePerson(person));
+}
+
+// The contact's UID goes out and comes back; a contact without one goes out with the one the
+// caller made for it, and an export of an export is the same text.
+TEST(ABVCardRoundTrip, TheUidTravelsAndAnExportReadsBackToTheSameText) {
+    const ABVCardMapper mapper;
+    const ABRecordRef withUid = PersonBuilder()
+                                    .set(kABPersonFirstNameProperty, "Ada")
+                                    .uid("urn:uuid:0e7d3c1a-5b8f-4c2e-9a61-2f4b8d9e7c10")
+                                    .build();
+    const std::string card = mapper.cardFromPerson(withUid, "not-this-one");
+    EXPECT_NE(card.find("\r\nUID:urn:uuid:0e7d3c1a-5b8f-4c2e-9a61-2f4b8d9e7c10\r\n"),
+              std::string::npos)
+        << card;
+    ABVCardLeftOut leftOut;
+    std::vector<ABRecordRef> back = readBack(card, leftOut);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(ABPersonCopyUID(back[0]), ABPersonCopyUID(withUid));
+    EXPECT_EQ(mapper.cardFromPerson(back[0]), card);
+
+    const std::string made = mapper.cardFromPerson(firstNameOnly(), "made-for-it");
+    EXPECT_NE(made.find("\r\nUID:made-for-it\r\n"), std::string::npos) << made;
+    EXPECT_EQ(mapper.cardFromPerson(firstNameOnly()).find("UID"), std::string::npos);
+
+    // Every kind of record, through a file twice: the same bytes.
+    for (const RoundTripCase& c : kRoundTripCases) {
+        const std::string once = mapper.cardFromPerson(c.make(), "uid-of-the-export");
+        back = readBack(once, leftOut);
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_EQ(mapper.cardFromPerson(back[0]), once) << c.name;
+    }
+}
+
+// The UID an export gives a contact that has none (one of a store that keeps no UIDs): the same
+// for the same book and contact, another for another of either, in the urn:uuid: form of a
+// name-based UUID.
+TEST(ABVCardRoundTrip, AStableUidNamesOneContactOfOneBook) {
+    const std::string uid = ABVCardStableUID("/home/ada/book.sqlite", 7);
+    EXPECT_EQ(ABVCardStableUID("/home/ada/book.sqlite", 7), uid);
+    EXPECT_NE(ABVCardStableUID("/home/ada/book.sqlite", 8), uid);
+    EXPECT_NE(ABVCardStableUID("/home/bob/book.sqlite", 7), uid);
+    ASSERT_EQ(uid.size(), 45u) << uid;
+    EXPECT_EQ(uid.rfind("urn:uuid:", 0), 0u) << uid;
+    EXPECT_EQ(uid[9 + 14], '5') << "version 5: " << uid;
+    EXPECT_NE(std::string("89ab").find(uid[9 + 19]), std::string::npos) << "variant: " << uid;
+    EXPECT_NE(ABVCardNewUID(), ABVCardNewUID());
 }
 
 // Python's vobject, an independent vCard reader, reads every exported card and finds in it what
@@ -155,7 +234,7 @@ for card in vobject.readComponents(text, validate=True):
               "N|Lovelace|Ada\n"
               "FN|Lady Ada King Lovelace Countess, of Lovelace\n"
               "EMAIL|5\nTEL|11\nADR|5\nPHOTO|3000\nNOTE|Zweite Zeile\nLABELS|21\n"
-              "N||\nFN|Babbage & Co\nEMAIL|0\nTEL|1\nADR|0\nPHOTO|16\nLABELS|0\n"
+              "N||\nFN|Babbage & Co\nEMAIL|0\nTEL|1\nADR|0\nPHOTO|45\nLABELS|0\n"
               "N||Charles\nFN|Charles\nEMAIL|0\nTEL|0\nADR|0\nLABELS|0\n"
               "N||\nFN|\nEMAIL|0\nTEL|0\nADR|0\nNOTE|only a note\nLABELS|0\n"
               "N||\nFN|Royal Society\nEMAIL|0\nTEL|0\nADR|0\nLABELS|0\n"

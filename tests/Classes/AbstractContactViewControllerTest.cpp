@@ -117,28 +117,44 @@ TEST(AbstractContactViewController, TickCells) {
 }
 
 TEST_F(ContactFixture, WorkersHandPushAndPopToTheMainThread) {
-    auto other = makeTitled<MyViewController>("Other");
+    auto other = makeTitled<ContactScreen>("Other");
     ASSERT_TRUE(other);
     auto target = screen;
     NSThread::detach([target, other] {
         NSAutoreleasePool pool;
         performSelectorOnMainThread(target, &AbstractContactViewController::pushViewController,
-                                    other, false);
+                                    std::shared_ptr<UIViewController>(other), false);
     });
     ASSERT_TRUE(NSRunLoop::mainRunLoop().runUntilWorkersDone());
     EXPECT_EQ(navigation->topViewController(), other);
     EXPECT_EQ(navigation->lastTransition().kind, UINavigationController::Transition::Kind::Push);
     EXPECT_TRUE(navigation->lastTransition().animated);
 
-    NSThread::detach([target] {
+    // The pushed screen takes itself off.
+    NSThread::detach([other] {
         NSAutoreleasePool pool;
-        performSelectorOnMainThread(target, &AbstractContactViewController::popViewController,
+        performSelectorOnMainThread(other, &AbstractContactViewController::popViewController,
                                     false);
     });
     ASSERT_TRUE(NSRunLoop::mainRunLoop().runUntilWorkersDone());
     EXPECT_EQ(navigation->topViewController(), screen);
     EXPECT_EQ(navigation->lastTransition().kind, UINavigationController::Transition::Kind::Pop);
     EXPECT_TRUE(navigation->lastTransition().animated);
+}
+
+TEST_F(ContactFixture, AScreenTakesItselfOffNotTheScreenOnTopOfIt) {
+    auto middle = makeTitled<ContactScreen>("Middle");
+    auto top = makeTitled<ContactScreen>("Top");
+    ASSERT_TRUE(middle && top);
+    screen->pushViewController(middle);
+    middle->pushViewController(top);
+    middle->popViewController();
+    EXPECT_EQ(navigation->viewControllers(),
+              (std::vector<std::shared_ptr<UIViewController>>{screen, top}));
+    EXPECT_FALSE(middle->navigationController()) << "let go by the stack";
+    EXPECT_EQ(navigation->lastTransition().to.lock(), top) << "no transition away from the top";
+    screen->popViewController();
+    EXPECT_EQ(navigation->viewControllers().size(), 2u) << "the root is never taken off";
 }
 
 TEST_F(ContactFixture, PersonViewAnswerPopsOnceAndRefuses) {

@@ -305,12 +305,12 @@ TEST_F(ReceiveScreenTest, ImportInTheTickedModeSavesCountsPopsThenConfirms) {
          false,
          {{"mobile:X"}, {"mobile:B", "work:C"}},
          "Jane Appleseed has been added to your contacts."},
-        {"missing details only, the first tick",
+        {"missing details only, the first tick: says what the contact kept",
          true,
          {},
          false,
          {{"mobile:A", "work:C"}},
-         "Jane Appleseed has been updated in your contacts."},
+         "Jane Appleseed has been updated: the contact keeps its own TEL."},
         {"update existing",
          true,
          {1},
@@ -322,7 +322,7 @@ TEST_F(ReceiveScreenTest, ImportInTheTickedModeSavesCountsPopsThenConfirms) {
          {1, 2},
          false,
          {{"mobile:A", "work:C"}},
-         "Jane Appleseed has been updated in your contacts."},
+         "Jane Appleseed has been updated: the contact keeps its own TEL."},
         {"a new contact beside the one that matched, which stays as it was",
          true,
          {3},
@@ -369,6 +369,32 @@ TEST_F(ReceiveScreenTest, ImportInTheTickedModeSavesCountsPopsThenConfirms) {
         EXPECT_EQ(shown.screen->alertsWhenDisappearing, std::vector<size_t>{0})
             << "the screen leaves before the confirmation comes";
         EXPECT_EQ(shownAlerts(), (std::vector<ShownAlert>{{"Contact imported", c.body}}));
+    }
+    CardletPaths::setDataDirectory(dir.path());
+    NSUserDefaults::resetStandardUserDefaults();
+}
+
+// Receiving a contact the book already holds as it is changes nothing, and the confirmation says
+// so in the words of the file import ("unchanged"), in each merging mode.
+TEST_F(ReceiveScreenTest, TheSameContactAgainIsUnchanged) {
+    for (const std::vector<NSInteger>& taps : {std::vector<NSInteger>{}, {1}}) {
+        TemporaryDirectory own;
+        CardletPaths::setDataDirectory(own.path());
+        NSUserDefaults::resetStandardUserDefaults();
+        UIApplication::sharedApplication()->reset();
+        store({janeWithPhones({"mobile:A"})});
+        auto shown = showReceiveScreen(janeWithPhones({"mobile:A"}));
+        ASSERT_TRUE(shown.screen);
+        for (NSInteger tap : taps)
+            ASSERT_TRUE(shown.tapRow(tap));
+        ASSERT_TRUE(shown.tapImport());
+        ASSERT_TRUE(NSRunLoop::mainRunLoop().runUntilWorkersDone());
+        EXPECT_EQ(shownAlerts(),
+                  (std::vector<ShownAlert>{
+                      {"Contact imported",
+                       "Jane Appleseed is unchanged: your contacts already have all its "
+                       "details."}}));
+        EXPECT_EQ(storedPeople().size(), 1u);
     }
     CardletPaths::setDataDirectory(dir.path());
     NSUserDefaults::resetStandardUserDefaults();
@@ -483,7 +509,7 @@ TEST_F(ReceiveScreenTest, PreviewDuplicatesAContactWhosePictureIsLargerThanAnyRe
     // The user's own contact may carry a picture whose payload is over the bound of received ones.
     std::vector<uint8_t> bytes(ABPersonDeserializer::kMaxPayloadLength, 0x5A);
     const NSData signature = pictureBytes(0);
-    std::copy(signature.vector().begin(), signature.vector().begin() + 8, bytes.begin());
+    std::copy(signature.bytes(), signature.bytes() + 8, bytes.begin());
     const NSData large(std::move(bytes));
     ABRecordRef existing = personNamed("Jane", "Appleseed");
     CFErrorRef error;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "AddressBook/ABPersonUID.h"
 #include "AddressBook/ABRecord.h"
 #include "AddressBook/ABTypes.h"
 #include "Classes/ContactFixtures.h"
@@ -98,6 +99,12 @@ inline std::string describePerson(const ABRecordRef& person) {
     return text + "\n";
 }
 
+// The same and the contact's UID: for the readers' tests. Records that went through a store are
+// compared without it, as a store may give a contact one of its own.
+inline std::string describeWithUid(const ABRecordRef& person) {
+    return describePerson(person) + "uid: " + ABPersonCopyUID(person) + "\n";
+}
+
 // The noon (UTC) of a day, as days are kept.
 inline NSDate noonOf(int year, int month, int day) {
     return fixtures::utcDate(year, month, day);
@@ -130,6 +137,11 @@ class PersonBuilder {
         EXPECT_TRUE(ABPersonSetImageData(person_, bytes, &error)) << CFErrorCopyDescription(error);
         return *this;
     }
+    PersonBuilder& uid(std::string_view uid) {
+        CFErrorRef error;
+        EXPECT_TRUE(ABPersonSetUID(person_, uid, &error)) << CFErrorCopyDescription(error);
+        return *this;
+    }
     ABRecordRef build() const { return person_; }
 
   private:
@@ -149,17 +161,25 @@ inline Value::Dictionary dict(
     return d;
 }
 
-// A picture that passes the address book's check: a JPEG start followed by bytes of every value,
-// long enough that its Base64 text is folded over many lines.
+// A picture that passes the address book's check and the reader's check for a whole picture: a
+// JPEG's start, its scan filled with bytes of many values (never 0xFF), and its end marker; long
+// enough that its Base64 text is folded over many lines.
 inline NSData jpegPicture(size_t length = 3000) {
-    std::vector<uint8_t> bytes = {0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0};
-    for (size_t i = bytes.size(); i < length; ++i)
-        bytes.push_back(static_cast<uint8_t>(i * 7 + 3));
+    std::vector<uint8_t> bytes = {0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10, 'J', 'F', 'I',  'F',
+                                  0,    1,    1,    0,    0,    1,    0,   1,   0,    0,
+                                  0xff, 0xda, 0x00, 0x08, 1,    1,    0,   0,   0x3f, 0};
+    for (size_t i = bytes.size(); i + 2 < length; ++i)
+        bytes.push_back(static_cast<uint8_t>((i * 7 + 3) % 255));
+    bytes.push_back(0xff);
+    bytes.push_back(0xd9);
     return NSData(std::move(bytes));
 }
+// The smallest whole PNG: one grey pixel.
 inline NSData pngPicture() {
-    const uint8_t bytes[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
-                             0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+    const uint8_t bytes[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d,
+                             0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01,
+                             0x08, 0x00, 0x00, 0x00, 0x00, 0x3a, 0x7e, 0x9b, 0x55, 0x00, 0x00, 0x00,
+                             0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
     return NSData(bytes, sizeof bytes);
 }
 

@@ -178,6 +178,37 @@ TEST(PropertyListWriter, SizesGrowOnlyAtTheirBoundaries) {
     }
 }
 
+// Long data is copied straight into the finished file rather than through the writer's buffer:
+// the offsets after it, the offset table and the references must come out as if it had not been.
+TEST(PropertyListWriter, LongDataLandsWhereItBelongs) {
+    auto data = [](size_t n, uint8_t fill) { return Value(NSData(Bytes(n, fill))); };
+    A wide;
+    for (int i = 0; i < 300; ++i)
+        wide.emplace_back(i % 2 ? data(600 + i, static_cast<uint8_t>(i)) : Value(i));
+    struct Case {
+        const char* why;
+        Value value;
+        unsigned offsetSize;  // for where the last object starts
+    } cases[] = {
+        {"long and short data between texts",
+         D{{"a", data(600, 1)},
+           {"b", "text"},
+           {"c", A{data(1000, 2), data(511, 3), "x", data(512, 4), data(70000, 5)}}},
+         2},
+        {"long data at the top", data(100000, 6), 1},
+        {"after the last long data the offsets need four bytes", A{data(512, 7), data(70000, 8), 1},
+         4},
+        {"long data among more objects than one-byte references tell apart", wide, 4},
+    };
+    for (const auto& c : cases) {
+        const Bytes bytes = write(c.value);
+        std::string error;
+        EXPECT_EQ(read(bytes, &error), c.value) << c.why << ": " << error;
+        EXPECT_EQ(trailerOffsetSize(bytes), c.offsetSize) << c.why;
+        EXPECT_EQ(write(read(bytes)), bytes) << c.why;
+    }
+}
+
 TEST(PropertyListWriter, EqualLeavesAreWrittenOnce) {
     struct Case {
         const char* why;

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Foundation/NSURL.h"
+#include "Foundation/TemporaryDirectory.h"
 #include "Qt/QtLinkForwarding.h"
 #include "QtTestSupport.h"
 
@@ -111,19 +113,48 @@ TEST(CardletBinary, RefusesWhatIsNeitherAnOptionNorACardletLink) {
     }
 }
 
-TEST(CardletBinary, ALinkGoesToTheInstanceThatRunsAndTheSecondInstanceEnds) {
+TEST(CardletBinary, ALinkGoesOnlyToAnInstanceOfTheSameBook) {
+    TemporaryDirectory dir;
+    const auto xdgData = dir.path() / "xdg-data";
+    const auto book = xdgData / "cardlet";  // the default book under this XDG_DATA_HOME
+    std::filesystem::create_directories(book);
+    std::filesystem::create_directory_symlink(book, dir.path() / "link");
     std::vector<std::string> received;
     QtLinkServer server([&](std::shared_ptr<NSURL> link) {
         if (link)
             received.push_back(link->absoluteString());
     });
-    ASSERT_TRUE(server.listen(QtLinkSocketPath()));
-    std::string err;
-    // No display is needed to hand a link over.
-    const int status = finish(
-        start({"cardlet://add/YnBsaXN0"}, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}), &err);
-    EXPECT_EQ(status, 0) << err;
-    EXPECT_EQ(received, (std::vector<std::string>{"cardlet://add/YnBsaXN0"}));
+    ASSERT_TRUE(server.listen(QtLinkSocketPath(book)));
+    struct Case {
+        std::vector<std::string> args;
+        bool handedOver;  // else it starts an instance of its own: here, without a display
+        const char* why;
+    } cases[] = {
+        {{}, true, "the default book"},
+        {{"--data-dir", book.string()}, true, "the same book named with --data-dir"},
+        {{"--data-dir", (dir.path() / "link").string()}, true, "the same book through a link"},
+        {{"--data-dir", (dir.path() / "other").string()}, false, "another book"},
+        {{"--demo"}, false, "the demo book"},
+    };
+    const std::string link = "cardlet://add/YnBsaXN0";
+    for (const Case& c : cases) {
+        received.clear();
+        std::vector<std::string> args = c.args;
+        args.push_back(link);
+        std::string err;
+        // No display is needed to hand a link over.
+        const int status = finish(start(args, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"},
+                                        {"XDG_DATA_HOME=" + xdgData.string()}),
+                                  &err);
+        if (c.handedOver) {
+            EXPECT_EQ(status, 0) << c.why << ": " << err;
+            EXPECT_EQ(received, (std::vector<std::string>{link})) << c.why;
+        } else {
+            EXPECT_EQ(status, 2) << c.why << ": " << err;
+            EXPECT_NE(err.find("no display"), std::string::npos) << c.why << ": " << err;
+            EXPECT_TRUE(received.empty()) << c.why;
+        }
+    }
 }
 
 }  // namespace

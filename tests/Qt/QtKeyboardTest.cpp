@@ -138,8 +138,9 @@ TEST_F(Keyboard, ControlQQuitsAndControlWClosesTheWindow) {
         QObject::connect(&deadline, &QTimer::timeout, [] { QCoreApplication::exit(7); });
         deadline.start(60000);
         EXPECT_EQ(QGuiApplication::exec(), 0);
-        if (key == Qt::Key_W)
+        if (key == Qt::Key_W) {
             EXPECT_FALSE(window().isVisible());
+        }
     }
     window().show();
 }

@@ -12,6 +12,7 @@
 #include <future>
 #include <thread>
 
+#include "Foundation/NSLog.h"
 #include "Foundation/NSURL.h"
 #include "Foundation/TemporaryDirectory.h"
 #include "Qt/QtLinkForwarding.h"
@@ -143,17 +144,43 @@ TEST(LinkForwardingClient, WithoutARunningInstanceThereIsNoServer) {
               QtLinkClient::Result::NoServer);
 }
 
-TEST(LinkSocketPath, IsPerUserInThePrivateRuntimeDirectory) {
-    const QString path = QtLinkSocketPath();
+TEST(LinkSocketPath, IsPerUserAndBookInThePrivateRuntimeDirectory) {
+    TemporaryDirectory books;
+    const auto book = books.path() / "book", other = books.path() / "other";
+    std::filesystem::create_directories(book);
+    std::filesystem::create_directory_symlink(book, books.path() / "link");
+    const QString path = QtLinkSocketPath(book);
     const QString runtime = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
-    EXPECT_EQ(path, runtime + QStringLiteral("/cardlet-%1.socket").arg(::getuid()));
+    EXPECT_TRUE(path.startsWith(runtime + QStringLiteral("/cardlet-%1-").arg(::getuid())))
+        << path.toStdString();
+    EXPECT_TRUE(path.endsWith(QStringLiteral(".socket"))) << path.toStdString();
+    struct Case {
+        std::filesystem::path directory;
+        bool same;
+        const char* why;
+    } cases[] = {
+        {book, true, "the same directory"},
+        {books.path() / "link", true, "a link to it: the same book"},
+        {other / ".." / "book", true, "another spelling of it"},
+        {book / "", true, "with a trailing slash"},
+        {other, false, "another book, even one not made yet"},
+        {books.path() / "cardlet-demo", false, "the demo book beside it"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QtLinkSocketPath(c.directory) == path, c.same) << c.why;
 
     // A runtime directory that others may write into is not used.
     TemporaryDirectory open;
     ::chmod(open.path().c_str(), 0777);
     const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(open.path().string()));
-    EXPECT_FALSE(QtLinkSocketPath().startsWith(QString::fromStdString(open.path().string())));
+    NSLogCapture log;
+    EXPECT_FALSE(
+        QtLinkSocketPath(books.path()).startsWith(QString::fromStdString(open.path().string())));
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find("XDG_RUNTIME_DIR " + open.path().string() + " is not") != line.npos;
+    })) << "the directory refused is named";
     qputenv("XDG_RUNTIME_DIR", saved);
 }
 

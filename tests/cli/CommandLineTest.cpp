@@ -168,7 +168,7 @@ TEST_F(CommandLineTest, HelpTyposAndGlobalOptions) {
         {{"missing.vcf"}, 2, "", "cardlet: missing.vcf: no such file\n", "a file, not a command"},
         {{"contacts"},
          0,
-         "1\tJosé Müller\n2\tZoë Lee\n3\tSam Stone\n4\tSam Stone\n5\tOdd\\x01\\t\"\\ \xff\n",
+         "1\tJosé Müller\n2\tZoë Lee\n3\tSam Stone\n4\tSam Stone\n5\tOdd\\x01\\t\"\\ \\xff\n",
          "",
          "--data-dir after the command"},
     };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AddressBook/ABAddressBook.h"
+#include "AddressBook/ABPersonUID.h"
 #include "CardletProcess.h"
 #include "Classes/ABVCardMapper.h"
 #include "Classes/VCardTestSupport.h"
@@ -64,6 +65,15 @@ class VCardCommandsTest : public ::testing::Test {
         for (const ABRecordRef& p : people)
             out.push_back(describePerson(p));
         return out;
+    }
+
+    // The UIDs of an export's cards, in file order.
+    static std::vector<std::string> uidsOf(const std::string& vcf) {
+        std::vector<std::string> found;
+        for (size_t at = vcf.find("\r\nUID:"); at != std::string::npos;
+             at = vcf.find("\r\nUID:", at + 1))
+            found.push_back(vcf.substr(at + 6, vcf.find("\r\n", at + 6) - at - 6));
+        return found;
     }
 
     TemporaryDirectory root;
@@ -193,15 +203,19 @@ TEST_F(VCardCommandsTest, ImportMergesInTheModeGivenAndSaysWhatItDid) {
     };
     const Case cases[] = {
         {{},
-         "0 added, 1 updated, 1 skipped: no name\n1 field left out: GEO\n",
+         "0 added, 1 updated, 1 skipped: no name\n1 field left out: GEO\n"
+         "line 1 (Jane Doe): updated; not taken, as the contact has its own: TEL\n"
+         "line 8: skipped: no name\n",
          1,
          phones({{label(kABPersonPhoneMobileLabel), "A"}, {label(kABWorkLabel), "C"}})},
         {{"--mode", "update"},
-         "0 added, 1 updated, 1 skipped: no name\n1 field left out: GEO\n",
+         "0 added, 1 updated, 1 skipped: no name\n1 field left out: GEO\n"
+         "line 8: skipped: no name\n",
          1,
          phones({{label(kABPersonPhoneMobileLabel), "B"}, {label(kABWorkLabel), "C"}})},
         {{"--mode", "new"},
-         "1 added, 0 updated, 1 skipped: no name\n1 field left out: GEO\n",
+         "1 added, 0 updated, 1 skipped: no name\n1 field left out: GEO\n"
+         "line 8: skipped: no name\n",
          2,
          phones({{label(kABPersonPhoneMobileLabel), "A"}})},
     };
@@ -228,7 +242,9 @@ TEST_F(VCardCommandsTest, ImportMergesInTheModeGivenAndSaysWhatItDid) {
     const auto again = cardlet("m0", {"import", file});
     EXPECT_EQ(again.out,
               "0 added, 0 updated, 1 unchanged, 1 skipped: no name\n"
-              "1 field left out: GEO\n");
+              "1 field left out: GEO\n"
+              "line 1 (Jane Doe): unchanged; not taken, as the contact has its own: TEL\n"
+              "line 8: skipped: no name\n");
 }
 
 TEST_F(VCardCommandsTest, ADryRunSaysWhatWouldHappenAndWritesNothing) {
@@ -246,7 +262,9 @@ TEST_F(VCardCommandsTest, ADryRunSaysWhatWouldHappenAndWritesNothing) {
     EXPECT_EQ(run.out,
               "update\tAda\nadd\tBob\nunchanged\tAda\nskip\t(the card on line 11 has no name)\n"
               "dry run, nothing written; would be 1 added, 1 updated, 1 unchanged, "
-              "1 skipped: no name\n");
+              "1 skipped: no name\n"
+              "line 8 (Ada): unchanged with the contact of the card on line 1, which has the same "
+              "name\nline 11: skipped: no name\n");
     EXPECT_EQ(stored("a"), before);
     EXPECT_EQ(readFile(bookPath("a")), bytesBefore);
 
@@ -256,7 +274,9 @@ TEST_F(VCardCommandsTest, ADryRunSaysWhatWouldHappenAndWritesNothing) {
     EXPECT_EQ(fresh.out,
               "add\tAda\nadd\tBob\nunchanged\tAda\nskip\t(the card on line 11 has no name)\n"
               "dry run, nothing written; would be 2 added, 0 updated, 1 unchanged, "
-              "1 skipped: no name\n");
+              "1 skipped: no name\n"
+              "line 8 (Ada): unchanged with the contact of the card on line 1, which has the same "
+              "name\nline 11: skipped: no name\n");
     EXPECT_FALSE(std::filesystem::exists(dataDir("fresh")));
 }
 
@@ -272,7 +292,8 @@ TEST_F(VCardCommandsTest, ImportRefusesWhatIsNoVCardFileAndWritesNothing) {
         std::string err;
     };
     const std::string usage =
-        "usage: cardlet import FILE.vcf|- [--mode missing|update|new] [--dry-run]\n";
+        "usage: cardlet import FILE.vcf|- [--mode missing|update|new] [--dry-run] "
+        "[--allow-local-pictures]\n";
     const Case cases[] = {
         {{"import", (root / "letter.txt").string()},
          1,
@@ -395,6 +416,80 @@ TEST_F(VCardCommandsTest, AKillDuringAnImportLeavesTheBookAsItWas) {
     EXPECT_GE(asItWas, 4);
     RecordProperty("as_it_was", asItWas);
     RecordProperty("whole", whole);
+}
+
+// A picture that a card names as a file on this computer is read only when the user says so;
+// without it the summary says which pictures were not read and how to read them.
+TEST_F(VCardCommandsTest, ImportReadsLocalPicturesOnlyWhenAllowed) {
+    writeFile(root / "photo.jpg", jpegPicture(400).stringView());
+    const std::string uri = "file://" + (root / "photo.jpg").string();
+    const std::string file = (root / "in.vcf").string();
+    writeFile(file, "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;Jane\r\nPHOTO;VALUE=uri:" + uri +
+                        "\r\nEND:VCARD\r\n");
+    const auto refused = cardlet("a", {"import", file});
+    EXPECT_EQ(refused.status, 0) << refused.err;
+    EXPECT_EQ(refused.out,
+              "1 added, 0 updated\n1 field left out: PHOTO\nline 1 (Jane Doe): the "
+              "picture " +
+                  uri +
+                  " on this computer was not read\n"
+                  "pictures on this computer are read only with --allow-local-pictures\n");
+    ASSERT_EQ(stored("a").size(), 1u);
+    EXPECT_NE(stored("a")[0].find("image: (none)"), std::string::npos);
+
+    const auto allowed = cardlet("b", {"import", "--allow-local-pictures", file});
+    EXPECT_EQ(allowed.status, 0) << allowed.err;
+    EXPECT_EQ(allowed.out, "1 added, 0 updated\n");
+    ASSERT_EQ(stored("b").size(), 1u);
+    EXPECT_NE(stored("b")[0].find("image: 400 bytes"), std::string::npos) << stored("b")[0];
+}
+
+// Every stored contact has a UID (the store made one on its first write): the export writes that
+// one, the same in every export.
+TEST_F(VCardCommandsTest, ExportGivesEveryContactTheSameUidEachTime) {
+    store("a", {firstNameOnly("Ada"), firstNameOnly("Bob")});
+    std::vector<std::string> storedUIDs;
+    for (const ABRecordRef& p :
+         ABAddressBookCopyArrayOfAllPeople(ABAddressBookCreateWithPath(bookPath("a"))))
+        storedUIDs.push_back(ABPersonCopyUID(p));
+    const auto first = cardlet("a", {"export"});
+    const auto second = cardlet("a", {"export"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, second.out);
+    EXPECT_EQ(uidsOf(first.out), storedUIDs);
+    ASSERT_EQ(storedUIDs.size(), 2u);
+    EXPECT_NE(storedUIDs[0], storedUIDs[1]);
+    for (const std::string& uid : storedUIDs)
+        EXPECT_FALSE(uid.empty());
+}
+
+// A card's UID is stored with the contact it makes and comes out of the export again; exported
+// and imported into another book, every contact keeps its UID there too.
+TEST_F(VCardCommandsTest, AnImportedUidComesBackOutOfTheExport) {
+    const auto file = root / "in.vcf";
+    writeFile(file,
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:urn:uuid:6f1c2a3e-1111-4abc-8def-0123456789ab\r\n"
+              "N:Lovelace;Ada;;;\r\nFN:Ada Lovelace\r\nEND:VCARD\r\n"
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Babbage;Charles;;;\r\nFN:Charles Babbage\r\n"
+              "END:VCARD\r\n");
+    const auto imported = cardlet("a", {"import", file.string()});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(imported.out, "2 added, 0 updated\n");
+
+    const auto out = root / "out.vcf";
+    const auto exported = cardlet("a", {"export", "-o", out.string()});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    const std::vector<std::string> uids = uidsOf(readFile(out));
+    ASSERT_EQ(uids.size(), 2u);
+    EXPECT_EQ(uids[0], "urn:uuid:6f1c2a3e-1111-4abc-8def-0123456789ab");
+    EXPECT_FALSE(uids[1].empty()) << "the store made one for the card without";
+
+    // Into another book and out again: the same UIDs, the same text.
+    ASSERT_EQ(cardlet("b", {"import", out.string()}).status, 0);
+    const auto again = cardlet("b", {"export"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(uidsOf(again.out), uids);
+    EXPECT_EQ(again.out, readFile(out));
 }
 
 }  // namespace

@@ -121,6 +121,42 @@ TEST_F(InstallTest, ManualPagesRenderWithoutWarnings) {
 }
 
 #ifdef CARDLET_WITH_VCARD_SERVICE
+// Every option the service's --help lists is in its manual page and in both completions, so that
+// a new option is not forgotten in any of them.
+TEST_F(InstallTest, TheServicesManualAndCompletionsKnowEveryOption) {
+    const auto bash = prefix / "share/bash-completion/completions/cardlet-vcard-service";
+    const auto zsh = prefix / "share/zsh/site-functions/_cardlet-vcard-service";
+    const Outcome bashCheck = run({"bash", "-n", bash.string()}, dir.path());
+    EXPECT_EQ(bashCheck.status, 0) << bashCheck.err;
+    const Outcome zshCheck = run({"zsh", "-n", zsh.string()}, dir.path());
+    EXPECT_EQ(zshCheck.status, 0) << zshCheck.err;
+    const Outcome help =
+        run({(prefix / "bin/cardlet-vcard-service").string(), "--help"}, dir.path());
+    ASSERT_EQ(help.status, 0) << help.err;
+    const Outcome page =
+        run({"man", "-l", (prefix / "share/man/man8/cardlet-vcard-service.8").string()}, dir.path(),
+            {"MANWIDTH=80", "PAGER=cat", "LC_ALL=C"});
+    ASSERT_EQ(page.status, 0) << page.err;
+    const std::string bashText = readWhole(bash), zshText = readWhole(zsh);
+    std::istringstream lines(help.out);
+    std::string line;
+    int options = 0;
+    while (std::getline(lines, line)) {
+        // "  --name VALUE  what it does", and "--cert FILE --key FILE" names two.
+        std::istringstream words(line);
+        std::string word;
+        while (line.starts_with("  --") && words >> word) {
+            if (!word.starts_with("--"))
+                continue;
+            ++options;
+            EXPECT_NE(bashText.find(word), std::string::npos) << word << " in bash";
+            EXPECT_NE(zshText.find(word + "["), std::string::npos) << word << " in zsh";
+            EXPECT_NE(page.out.find(word), std::string::npos) << word << " in the manual";
+        }
+    }
+    EXPECT_GT(options, 8) << help.out;
+}
+
 TEST_F(InstallTest, TheServiceUnitIsValidAndSandboxed) {
     const auto unit = prefix / "lib/systemd/system/cardlet-vcard-service.service";
     const std::string text = readWhole(unit);
@@ -128,6 +164,8 @@ TEST_F(InstallTest, TheServiceUnitIsValidAndSandboxed) {
               std::string::npos)
         << "the unit starts the binary of its own prefix:\n"
         << text;
+    // Behind a proxy on this machine every connection comes from 127.0.0.1.
+    EXPECT_NE(text.find(" --trusted-proxy 127.0.0.1\n"), std::string::npos) << text;
     for (const char* setting : {"\nDynamicUser=yes\n", "\nNoNewPrivileges=yes\n",
                                 "\nPrivateTmp=yes\n", "\nProtectSystem=strict\n"}) {
         EXPECT_NE(text.find(setting), std::string::npos) << setting;

@@ -15,7 +15,9 @@ TEST(ServiceOptions, DefaultsServePlainHttpOnLoopback) {
     EXPECT_GE(options.threads, 1u);
     EXPECT_LE(options.threads, 8u);
     EXPECT_EQ(options.maxConnections, 512u);
-    EXPECT_EQ(options.perAddressLimit(), 512u);  // behind a proxy every client is the proxy
+    // Plain HTTP may face clients directly too: one address holds at most 64 connections.
+    EXPECT_EQ(options.perAddressLimit(), 64u);
+    EXPECT_TRUE(options.trustedProxies.empty());
     EXPECT_EQ(options.timeoutSeconds, 10u);
     EXPECT_FALSE(options.help);
 }
@@ -28,23 +30,24 @@ TEST(ServiceOptions, GoodCommandLines) {
         unsigned perAddress;
         const char* why;
     } cases[] = {
-        {{"--listen", "0.0.0.0:443"}, "0.0.0.0:443", false, 512, "IPv4, separate value"},
-        {{"--listen=[::1]:0"}, "[::1]:0", false, 512, "IPv6 in brackets, joined value, port 0"},
-        {{"--listen", "localhost:8081"}, "127.0.0.1:8081", false, 512, "a host name: its IPv4"},
-        {{"--listen", "localhost"}, "127.0.0.1:8080", false, 512, "a host name, port 8080"},
-        {{"--listen", "127.0.0.1"}, "127.0.0.1:8080", false, 512, "an address, port 8080"},
-        {{"--listen", "::1"}, "[::1]:8080", false, 512, "a bare IPv6 address"},
-        {{"--listen", "[::1]"}, "[::1]:8080", false, 512, "IPv6 in brackets, no port"},
+        {{"--listen", "0.0.0.0:443"}, "0.0.0.0:443", false, 64, "IPv4, separate value"},
+        {{"--listen=[::1]:0"}, "[::1]:0", false, 64, "IPv6 in brackets, joined value, port 0"},
+        {{"--listen", "localhost:8081"}, "127.0.0.1:8081", false, 64, "a host name: its IPv4"},
+        {{"--listen", "localhost"}, "127.0.0.1:8080", false, 64, "a host name, port 8080"},
+        {{"--listen", "127.0.0.1"}, "127.0.0.1:8080", false, 64, "an address, port 8080"},
+        {{"--listen", "::1"}, "[::1]:8080", false, 64, "a bare IPv6 address"},
+        {{"--listen", "[::1]"}, "[::1]:8080", false, 64, "IPv6 in brackets, no port"},
         {{"--listen", "2001:db8::8080"},
          "[2001:db8::8080]:8080",
          false,
-         512,
+         64,
          "its last group cannot be a port: 2001:db8: is no address"},
         {{"--cert", "c.pem", "--key", "k.pem"},
          "127.0.0.1:8080",
          true,
          64,
-         "HTTPS faces clients: 64 per address by default"},
+         "64 per address by default with HTTPS as with plain HTTP"},
+        {{"--max-per-ip", "4"}, "127.0.0.1:8080", false, 4, "the limit set for plain HTTP"},
         {{"--cert=c.pem", "--key=k.pem", "--max-per-ip", "8"},
          "127.0.0.1:8080",
          true,
@@ -76,6 +79,11 @@ TEST(ServiceOptions, GoodCommandLines) {
     EXPECT_EQ(options.threads, 3u);
     EXPECT_EQ(options.timeoutSeconds, 2u);
     EXPECT_TRUE(options.help);
+
+    ASSERT_TRUE(parseServiceOptions({"--trusted-proxy", "127.0.0.1", "--trusted-proxy=::1"},
+                                    options, error))
+        << error;
+    EXPECT_EQ(options.trustedProxies, (std::vector<std::string>{"127.0.0.1", "::1"}));
     ServiceOptions versioned;
     ASSERT_TRUE(parseServiceOptions({"--version"}, versioned, error));
     EXPECT_TRUE(versioned.version);
@@ -110,6 +118,15 @@ TEST(ServiceOptions, BadCommandLinesSayWhy) {
         {{"--max-connections", ""},
          "--max-connections needs a whole number from 1 to 10000",
          "empty number"},
+        {{"--trusted-proxy"}, "--trusted-proxy needs a value", "a proxy without address"},
+        {{"--trusted-proxy", "proxy.example"},
+         "--trusted-proxy needs a numeric address",
+         "a host name is not resolved"},
+        {{"--trusted-proxy", "10.0.0.0/8"},
+         "--trusted-proxy needs a numeric address",
+         "one address, not a network"},
+        {std::vector<std::string>(kMaxTrustedProxies + 1, "--trusted-proxy=10.0.0.1"),
+         "--trusted-proxy: at most 16 addresses", "a bounded list"},
         {{"--port", "80"}, "unknown option --port", "an unknown option"},
         {{"extra"}, "unknown option extra", "a stray argument"},
     };

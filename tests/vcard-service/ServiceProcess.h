@@ -73,7 +73,8 @@ class ServiceProcess {
 class RawConnection {
   public:
     ~RawConnection();
-    bool connectTo(uint16_t port);
+    // From the given loopback source address (another "client" than 127.0.0.1) when set.
+    bool connectTo(uint16_t port, const char* from = nullptr);
     bool send(const std::string& bytes);
     // Reads until the peer closes, or an HTTP answer with its Content-Length body is complete, or
     // the limit passes. Answers what was read.

@@ -83,3 +83,26 @@ TEST(ServiceReply, TargetPathEndsAtTheFirstQuestionMark) {
     EXPECT_EQ(targetPath("/x"), "/x");
     EXPECT_EQ(targetPath("?q"), "");
 }
+
+TEST(ServiceReply, AnHttp11RequestNeedsExactlyOneHostHeader) {
+    struct Case {
+        const char* version;
+        size_t hosts;
+        unsigned status;  // 0: the request goes on
+        const char* why;
+    } cases[] = {
+        {"HTTP/1.1", 1, 0, "the usual request"},
+        {"HTTP/1.1", 0, 400, "HTTP/1.1 requires Host"},
+        {"HTTP/1.1", 2, 400, "two Host headers name two hosts"},
+        {"HTTP/1.2", 0, 400, "a later 1.x is answered as 1.1"},
+        {"HTTP/1.0", 0, 0, "HTTP/1.0 had no Host"},
+        {"HTTP/1.0", 1, 0, "but may send one"},
+        {"HTTP/1.0", 2, 400, "never two"},
+    };
+    for (const auto& c : cases) {
+        std::optional<ServiceReply> reply = replyToHostHeaders(c.version, c.hosts);
+        EXPECT_EQ(reply ? reply->status : 0u, c.status) << c.why;
+        if (reply)
+            expectCommonHeaders(*reply, c.why);
+    }
+}

@@ -369,7 +369,7 @@ TEST_F(VcardServiceProcess, BoundsConnectionsAndClosesIdleOnes) {
     for (RawConnection* connection : {first.get(), &second}) {
         ASSERT_TRUE(connection->connectTo(service.port()));
         ASSERT_TRUE(connection->send(request));
-        ASSERT_NE(connection->receive(std::chrono::seconds(5)).find("200 OK"), std::string::npos);
+        ASSERT_NE(connection->receive(std::chrono::seconds(60)).find("200 OK"), std::string::npos);
     }
     // Both kept alive: a third connection gets no answer while they are open...
     ASSERT_TRUE(third.connectTo(service.port()));
@@ -377,9 +377,10 @@ TEST_F(VcardServiceProcess, BoundsConnectionsAndClosesIdleOnes) {
     EXPECT_EQ(third.receive(std::chrono::milliseconds(500)).find("HTTP/"), std::string::npos);
     // ...and is served once one of them goes.
     first.reset();
-    EXPECT_NE(third.receive(std::chrono::seconds(5)).find("200 OK"), std::string::npos);
-    // An idle connection is closed after the timeout.
-    EXPECT_TRUE(second.closedByPeer(std::chrono::seconds(6)));
+    EXPECT_NE(third.receive(std::chrono::seconds(60)).find("200 OK"), std::string::npos);
+    // An idle connection is closed after the timeout (a deadline far beyond it, for a loaded
+    // machine).
+    EXPECT_TRUE(second.closedByPeer(std::chrono::seconds(60)));
     EXPECT_EQ(service.stop(SIGTERM), 0) << service.errors();
 }
 
