@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "AddressBook/ABDefaultStore.h"
 #include "AddressBook/ABRecordInternal.h"
 #include "AddressBook/ABSQLiteStore.h"
 #include "Foundation/CardletPaths.h"
@@ -503,6 +504,10 @@ std::filesystem::path ABAddressBookDefaultPath() {
 }
 
 ABAddressBookRef ABAddressBookCreate(CFErrorRef* error) {
+    if (const ABDefaultStoreOpener open = ABAddressBookDefaultStoreOpener()) {
+        std::unique_ptr<ABStore> store = open(error);
+        return store ? ABAddressBookCreateWithStore(std::move(store)) : nullptr;
+    }
     return ABAddressBookCreateWithPath(ABAddressBookDefaultPath(), error);
 }
 

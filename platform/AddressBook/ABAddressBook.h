@@ -20,7 +20,7 @@ class ABStore;
 using ABAddressBookRef = std::shared_ptr<ABAddressBook>;
 
 // Opens the default store: SQLite at <data directory>/AddressBook.sqlite, created on first use
-// together with its directory. Answers nothing when the store cannot be opened, with the reason
+// together with its directory, unless the application chose another (ABDefaultStore.h). Answers nothing when the store cannot be opened, with the reason
 // in *error.
 ABAddressBookRef ABAddressBookCreate(CFErrorRef* error = nullptr);
 // Where ABAddressBookCreate keeps the book, for callers that open it another way.
