@@ -138,8 +138,11 @@ class CardDAVThroughVdirsyncer : public UIKitTest {
         main->presentModalViewController(picker, false);
         auto table = picker->peopleTable();
         std::vector<std::string> names;
-        for (NSInteger row = 0; row < table->numberOfRowsInSection(0); ++row)
-            names.push_back(table->cellForRowAtIndexPath({0, row})->text());
+        // The picker files people under their initials, a section each.
+        for (NSInteger section = 0; section < table->numberOfSections(); ++section) {
+            for (NSInteger row = 0; row < table->numberOfRowsInSection(section); ++row)
+                names.push_back(table->cellForRowAtIndexPath({section, row})->text());
+        }
         return names;
     }
 };
