@@ -34,8 +34,10 @@ bool isBlank(std::string_view line) {
     return line.find_first_not_of(" \t") == std::string_view::npos;
 }
 
-// UTF-16 (by its byte-order mark) to UTF-8; other text is taken as it is, less a UTF-8 mark.
-bool decodeText(std::string_view bytes, std::string& text, std::string* error) {
+// UTF-16 (by its byte-order mark) to UTF-8, into `converted`; other text is taken as it is,
+// less a UTF-8 mark, without a copy. `text` is the result either way.
+bool decodeText(std::string_view bytes, std::string& converted, std::string_view& text,
+                std::string* error) {
     const auto starts = [&](const char* mark, size_t n) {
         return bytes.size() >= n && std::memcmp(bytes.data(), mark, n) == 0;
     };
@@ -47,19 +49,20 @@ bool decodeText(std::string_view bytes, std::string& text, std::string* error) {
     if (from) {
         bytes.remove_prefix(2);
         gsize written = 0;
-        std::unique_ptr<gchar, decltype(&g_free)> converted(
+        std::unique_ptr<gchar, decltype(&g_free)> output(
             g_convert(bytes.data(), static_cast<gssize>(bytes.size()), "UTF-8", from, nullptr,
                       &written, nullptr),
             g_free);
-        if (!converted) {
+        if (!output) {
             fail(error, std::string("not a vCard file: the text is not valid ") + from);
             return false;
         }
-        text.assign(converted.get(), written);
+        converted.assign(output.get(), written);
+        text = converted;
     } else {
         if (starts("\xef\xbb\xbf", 3))
             bytes.remove_prefix(3);
-        text.assign(bytes);
+        text = bytes;
     }
     if (text.find('\0') != std::string::npos) {
         fail(error, "not a vCard file: it holds binary data");
@@ -104,8 +107,9 @@ bool ABVCardFile::initWithData(std::string_view bytes, std::string* error,
         fail(error, "the file is larger than " + sizeText(limits.maxFileBytes));
         return false;
     }
-    std::string text;
-    if (!decodeText(bytes, text, error))
+    std::string converted;
+    std::string_view text;
+    if (!decodeText(bytes, converted, text, error))
         return false;
 
     std::vector<ABVCardText> cards;
@@ -168,8 +172,13 @@ bool ABVCardFile::initWithData(std::string_view bytes, std::string* error,
                             sizeText(limits.maxCardBytes));
             return false;
         }
-        if (depth == 0)
+        if (depth == 0) {
+            // Grown line by line, a card's text may have up to twice the room it needs; a file's
+            // cards are all held through the import.
+            if (card.text.capacity() > card.text.size() + card.text.size() / 4)
+                card.text.shrink_to_fit();
             cards.push_back(std::move(card));
+        }
     }
     if (depth > 0) {
         fail(error, "the card on line " + std::to_string(card.line) + " has no END:VCARD");

@@ -26,15 +26,19 @@ RegularFileRead readRegularFile(const std::filesystem::path& path, size_t maxByt
     }
     // Room for the size stated; reads on to the end should the file have grown meanwhile, but
     // never past one byte beyond the bound, which tells that it did.
+    // The end is found by reading into a small buffer of its own: growing `bytes` to look would
+    // move a large file to a new block half as large again, twice its size in memory at once.
     bytes.resize(static_cast<size_t>(info.st_size));
     size_t got = 0;
+    uint8_t beyond[4096];
     for (;;) {
-        if (got == bytes.size()) {
-            if (bytes.size() > maxBytes)
-                break;
-            bytes.resize(std::min(bytes.size() + 65536, maxBytes + 1));
-        }
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (got == bytes.size() && got > maxBytes)
+            break;
+        const bool atEnd = got == bytes.size();
+        uint8_t* into = atEnd ? beyond : bytes.data() + got;
+        const size_t room =
+            atEnd ? std::min(sizeof beyond, maxBytes + 1 - got) : bytes.size() - got;
+        const ssize_t n = ::read(fd, into, room);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -45,6 +49,8 @@ RegularFileRead readRegularFile(const std::filesystem::path& path, size_t maxByt
         }
         if (n == 0)
             break;
+        if (atEnd)
+            bytes.insert(bytes.end(), beyond, beyond + n);  // it has grown since the fstat
         got += static_cast<size_t>(n);
     }
     close(fd);
