@@ -175,7 +175,7 @@ bool ABVCardFile::initWithData(std::string_view bytes, std::string* error,
         if (depth == 0) {
             // Grown line by line, a card's text may have up to twice the room it needs; a file's
             // cards are all held through the import.
-            if (card.text.capacity() > card.text.size() + card.text.size() / 4)
+            if (card.text.capacity() > card.text.size() + card.text.size() / 32)
                 card.text.shrink_to_fit();
             cards.push_back(std::move(card));
         }
