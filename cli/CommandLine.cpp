@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "Classes/CardletBooks.h"
 #include "Foundation/NSLog.h"
 #include "cli/ClosestName.h"
 #include "cli/Commands.h"
@@ -125,6 +126,15 @@ const Command kCommands[] = {
      "  stores one setting after checking it (see cardlet options for the keys)\n",
      {},
      runSetOptionCommand},
+    {"books",
+     "books [--use BOOK|default]  the address books there are, and which is in use",
+     "usage: cardlet books [--use BOOK|default]\n"
+     "  the desktop's address books, the configured vCard folder and Cardlet's own book; the one\n"
+     "  in use is marked with * and the line \"in use:\" says why\n"
+     "  --use BOOK     remember BOOK (eds[:SOURCE-UID], vdir:DIR or sqlite[:FILE]) for later runs\n"
+     "  --use default  forget it again\n",
+     {"--use"},
+     runBooksCommand},
 };
 
 // The window's own options (the window checks them).
@@ -192,6 +202,19 @@ std::optional<int> takeGlobalOptions(int& argc, char* argv[]) {
     }
     argv[kept] = nullptr;
     argc = kept;
+    return std::nullopt;
+}
+
+// The book every command and the window open: the demo's own, or the one chosen (decided when
+// the first book is opened, so that commands that open none never ask the desktop).
+std::optional<int> chooseAddressBook() {
+    if (globalOptionsAskedForDemo() && globalOptionsGaveAddressBook()) {
+        std::fputs("cardlet: --demo keeps its own book; --address-book cannot go with it\n",
+                   stderr);
+        return 2;
+    }
+    CardletBooksSetOwnBookOnly(globalOptionsAskedForDemo());
+    CardletBooksInstall();
     return std::nullopt;
 }
 
@@ -310,6 +333,8 @@ std::string commandLineUsage() {
 
 std::optional<int> runCommandLine(int& argc, char* argv[]) {
     if (auto refused = takeGlobalOptions(argc, argv))
+        return refused;
+    if (auto refused = chooseAddressBook())
         return refused;
     chooseLogDestination();
     std::vector<std::string> args(argv + 1, argv + argc);

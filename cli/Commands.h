@@ -28,3 +28,6 @@ int runSendCommand(const std::vector<std::string>& args);
 // cardlet options: the settings in force; cardlet set-option KEY VALUE: stores one, checked.
 int runOptionsCommand(const std::vector<std::string>& args);
 int runSetOptionCommand(const std::vector<std::string>& args);
+// cardlet books [--use BOOK|default]: the address books there are (the desktop's, the configured
+// folder, the own book) and which one is in use and why; --use remembers a choice.
+int runBooksCommand(const std::vector<std::string>& args);

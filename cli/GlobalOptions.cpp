@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "Classes/CardletBooks.h"
 #include "Classes/DemoContacts.h"
 #include "Foundation/CardletPaths.h"
 #include "cli/CommandArguments.h"
@@ -14,6 +15,7 @@ namespace {
 
 bool gDemoAsked = false;
 bool gVerboseAsked = false;
+bool gBookGiven = false;
 
 // The directory need not exist yet (the address book creates it), but must not be anything else.
 std::optional<int> useDataDirectory(std::string_view text) {
@@ -49,6 +51,25 @@ std::optional<int> useDemo(std::string_view) {
     return std::nullopt;
 }
 
+std::optional<int> useAddressBook(std::string_view text) {
+    if (text.empty()) {
+        std::fputs(
+            "cardlet: --address-book needs a book: eds[:SOURCE-UID], vdir:DIR or "
+            "sqlite[:FILE] (see cardlet books)\n",
+            stderr);
+        return 2;
+    }
+    std::string problem;
+    auto choice = CardletBookChoiceParse(text, &problem);
+    if (!choice) {
+        std::fprintf(stderr, "cardlet: --address-book: %s\n", printableText(problem).c_str());
+        return 2;
+    }
+    CardletBooksSetGiven(std::move(choice));
+    gBookGiven = true;
+    return std::nullopt;
+}
+
 std::optional<int> beVerbose(std::string_view) {
     gVerboseAsked = true;
     return std::nullopt;
@@ -58,6 +79,9 @@ std::optional<int> beVerbose(std::string_view) {
 const GlobalOption kGlobalOptions[] = {
     {"--data-dir", "DIR", "keep the address book and the settings in DIR", useDataDirectory},
     {"--demo", "", "the demo address book of sample contacts, apart from yours", useDemo},
+    {"--address-book", "BOOK",
+     "eds[:SOURCE-UID], vdir:DIR or sqlite[:FILE] for this run (see cardlet books)",
+     useAddressBook},
     {"--verbose", "", "the diagnostic log on standard error, not in the system log", beVerbose},
 };
 
@@ -69,6 +93,10 @@ std::span<const GlobalOption> globalOptions() {
 
 bool globalOptionsAskedForDemo() {
     return gDemoAsked;
+}
+
+bool globalOptionsGaveAddressBook() {
+    return gBookGiven;
 }
 
 bool globalOptionsAskedForVerbose() {

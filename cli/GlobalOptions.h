@@ -19,3 +19,4 @@ std::span<const GlobalOption> globalOptions();
 // What the options asked for, once applied.
 bool globalOptionsAskedForDemo();
 bool globalOptionsAskedForVerbose();
+bool globalOptionsGaveAddressBook();

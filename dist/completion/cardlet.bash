@@ -11,6 +11,7 @@ _cardlet_contacts() {
         case ${COMP_WORDS[i]} in
             --data-dir) book+=(--data-dir "${COMP_WORDS[i + 1]}") ;;
             --demo) book+=(--demo) ;;
+            --address-book) book+=(--address-book "${COMP_WORDS[i + 1]}") ;;
         esac
     done
     command cardlet "${book[@]}" contacts 2>/dev/null | cut -f2
@@ -18,8 +19,8 @@ _cardlet_contacts() {
 
 _cardlet() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="help contacts search show receive import export send delete options set-option"
-    local globals="--data-dir --demo --verbose"
+    local commands="help contacts search show receive import export send delete options set-option books"
+    local globals="--data-dir --demo --address-book --verbose"
     COMPREPLY=()
 
     case $prev in
@@ -35,6 +36,11 @@ _cardlet() {
             COMPREPLY=($(compgen -W "missing update new" -- "$cur"))
             return
             ;;
+        --address-book | --use)
+            COMPREPLY=($(compgen -W "eds sqlite vdir: default" -- "$cur"))
+            [[ $cur == vdir:* ]] && COMPREPLY=($(compgen -P vdir: -d -- "${cur#vdir:}"))
+            return
+            ;;
         --include | --exclude)
             # A comma-separated list: complete the group after the last comma.
             local done=${cur%"${cur##*,}"}
@@ -48,7 +54,7 @@ _cardlet() {
     local i command=""
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-            --data-dir | --screenshot | --script | --screenshots | --urls-to) ((i++)) ;;
+            --data-dir | --address-book | --screenshot | --script | --screenshots | --urls-to) ((i++)) ;;
             -*) ;;
             *)
                 command=${COMP_WORDS[i]}
@@ -76,6 +82,7 @@ _cardlet() {
         export) options="-o" ;;
         send) options="--include --exclude --print --qr --qr-png" ;;
         delete) options="--yes" ;;
+        books) options="--use" ;;
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options --help $globals" -- "$cur"))

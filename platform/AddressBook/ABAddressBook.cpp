@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "AddressBook/ABDefaultStore.h"
 #include "AddressBook/ABRecordInternal.h"
 #include "AddressBook/ABSQLiteStore.h"
 #include "Foundation/CardletPaths.h"
@@ -41,6 +42,15 @@ class ABAddressBook : public std::enable_shared_from_this<ABAddressBook> {
     bool commitWriteSession(CFErrorRef* error);
     void abandonWriteSession();
     void recordDidChange(const ABRecord& record, ABRecordID id);
+    // Runs the work on the store under the book's lock, when nothing is held unsaved (the store
+    // would not know of it); answers false without running it otherwise.
+    bool withSavedStore(const std::function<void(ABStore&)>& work) {
+        std::lock_guard lock(mutex_);
+        if (!changed_.empty() || !added_.empty() || !removed_.empty())
+            return false;
+        work(*store_);
+        return true;
+    }
 
   private:
     ABRecordRef hold(ABStoredPerson person);
@@ -600,6 +610,10 @@ std::filesystem::path ABAddressBookDefaultPath() {
 }
 
 ABAddressBookRef ABAddressBookCreate(CFErrorRef* error) {
+    if (const ABDefaultStoreOpener open = ABAddressBookDefaultStoreOpener()) {
+        std::unique_ptr<ABStore> store = open(error);
+        return store ? ABAddressBookCreateWithStore(std::move(store)) : nullptr;
+    }
     return ABAddressBookCreateWithPath(ABAddressBookDefaultPath(), error);
 }
 
@@ -735,4 +749,9 @@ bool ABAddressBookCommitWriteSession(const ABAddressBookRef& book, CFErrorRef* e
 void ABAddressBookAbandonWriteSession(const ABAddressBookRef& book) {
     if (book)
         book->abandonWriteSession();
+}
+
+bool ABAddressBookWithSavedStore(const ABAddressBookRef& book,
+                                 const std::function<void(ABStore&)>& work) {
+    return book && book->withSavedStore(work);
 }

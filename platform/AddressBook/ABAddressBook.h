@@ -5,6 +5,7 @@
 // records removed are held in the book object until ABAddressBookSave writes them all in one
 // transaction (all or nothing). A book may be used from several threads; each call is atomic.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "AddressBook/ABPeopleList.h"
 #include "AddressBook/ABRecord.h"
 
 class ABAddressBook;
@@ -19,7 +21,7 @@ class ABStore;
 using ABAddressBookRef = std::shared_ptr<ABAddressBook>;
 
 // Opens the default store: SQLite at <data directory>/AddressBook.sqlite, created on first use
-// together with its directory. Answers nothing when the store cannot be opened, with the reason
+// together with its directory, unless the application chose another (ABDefaultStore.h). Answers nothing when the store cannot be opened, with the reason
 // in *error.
 ABAddressBookRef ABAddressBookCreate(CFErrorRef* error = nullptr);
 // Where ABAddressBookCreate keeps the book, for callers that open it another way.
@@ -64,6 +66,19 @@ std::vector<ABRecordRef> ABAddressBookCopyPeopleWithCompositeName(const ABAddres
                                                        const std::vector<std::string>& names,
                                                        CFErrorRef* error = nullptr);
 ABRecordRef ABAddressBookGetPersonWithRecordID(const ABAddressBookRef& book, ABRecordID id);
+
+// What a list of the book's people shows (ABPeopleList.h), without copying their records: from
+// the store's index when nothing is unsaved, else from the book's own records. In
+// ABAddressBookList.cpp.
+[[nodiscard]] bool ABAddressBookCopyPeopleList(const ABAddressBookRef& book, ABPeopleList& list,
+                                               CFErrorRef* error = nullptr);
+[[nodiscard]] bool ABAddressBookCopyPeopleSearchFields(const ABAddressBookRef& book,
+                                                       ABPeopleSearchFields& fields,
+                                                       CFErrorRef* error = nullptr);
+// Runs the work on the book's store under its lock when the book holds nothing unsaved;
+// answers whether it ran.
+bool ABAddressBookWithSavedStore(const ABAddressBookRef& book,
+                                 const std::function<void(ABStore&)>& work);
 
 // Adds a record that belongs to no book (one from ABPersonCreate, say); it gets its identifier
 // when saved. A record that another book holds is refused.

@@ -71,6 +71,9 @@ class ABSQLiteStore final : public ABStore {
     bool beginWriteSession(CFErrorRef* error) override;
     bool commitWriteSession(CFErrorRef* error) override;
     void abandonWriteSession() override;
+    // In ABSQLiteStore-List.cpp: answered from the person table and its name index.
+    bool loadPeopleList(ABPeopleList& list, CFErrorRef* error) override;
+    bool loadPeopleSearchFields(ABPeopleSearchFields& fields, CFErrorRef* error) override;
 
   private:
     sqlite3_stmt* statement(std::string_view sql);

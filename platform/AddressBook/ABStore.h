@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "AddressBook/ABPeopleList.h"
 #include "AddressBook/ABPersonData.h"
 #include "AddressBook/ABTypes.h"
 #include "Foundation/CFError.h"
@@ -216,4 +217,12 @@ class ABStore {
         return false;
     }
     virtual void abandonWriteSession() {}
+
+    // What a list of people shows: loadCompositeNames's people in ABPeopleList's order (the
+    // default sorts them; a store whose index is in that order answers in it,
+    // ABSQLiteStore-List.cpp). The search fields of the same people in the same order, without
+    // whole records where the store can (the default reads every person).
+    [[nodiscard]] virtual bool loadPeopleList(ABPeopleList& list, CFErrorRef* error);
+    [[nodiscard]] virtual bool loadPeopleSearchFields(ABPeopleSearchFields& fields,
+                                                      CFErrorRef* error);
 };

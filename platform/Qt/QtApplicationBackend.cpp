@@ -15,6 +15,7 @@
 #include "Foundation/NSLog.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSThread.h"
+#include "Qt/QtColorScheme.h"
 #include "Qt/QtImageScaler.h"
 #include "Qt/QtLinkForwarding.h"
 #include "Qt/QtPasteboard.h"
@@ -87,6 +88,12 @@ void QtApplicationBackend::start() {
         return;
     started_ = true;
     window_ = std::make_unique<QtWindow>();
+    // Light or dark as the desktop prefers, followed while the application runs.
+    colorScheme_ = std::make_unique<QtColorScheme>(QDBusConnection::sessionBus(), [this] {
+        if (window_)
+            window_->modelChanged();
+    });
+    colorScheme_->start();
     if (auto icon = NSBundle::mainBundle()->pathForResource("cardlet", "png"))
         window_->setIcon(QIcon(QString::fromStdString(*icon)));
     poster_->attach(window_.get());
@@ -136,6 +143,7 @@ void QtApplicationBackend::stop() {
     poster_->drainQueued = false;
     poster_->repaintQueued = false;
     server_.reset();
+    colorScheme_.reset();
     window_.reset();
 }
 

@@ -20,6 +20,7 @@
 #include "Qt/QtLaunchOptions.h"
 #include "UIKit/UIApplication.h"
 
+class QtColorScheme;
 class QtLinkServer;
 class QtWindow;
 
@@ -72,6 +73,7 @@ class QtApplicationBackend : public UIApplicationBackend {
     QtLaunchOptions options_;
     std::unique_ptr<QtWindow> window_;
     std::unique_ptr<QtLinkServer> server_;
+    std::unique_ptr<QtColorScheme> colorScheme_;
     const std::shared_ptr<QtMainThreadPoster> poster_ = std::make_shared<QtMainThreadPoster>();
     bool started_ = false;
 };

@@ -7,51 +7,6 @@
 #include "UIKit/UISwitch.h"
 #include "UIKit/UITableView.h"
 
-namespace {
-
-// The first (or last) row of the table, if it has any.
-std::optional<NSIndexPath> endRow(UITableView& table, bool first) {
-    const NSInteger sections = table.numberOfSections();
-    for (NSInteger i = 0; i < sections; ++i) {
-        const NSInteger s = first ? i : sections - 1 - i;
-        const NSInteger rows = table.numberOfRowsInSection(s);
-        if (rows > 0)
-            return NSIndexPath::indexPathForRow(first ? 0 : rows - 1, s);
-    }
-    return std::nullopt;
-}
-
-// The row after (or before) the given one, across sections.
-std::optional<NSIndexPath> nextRow(UITableView& table, const NSIndexPath& from, bool forward) {
-    NSInteger section = from.section;
-    NSInteger row = from.row + (forward ? 1 : -1);
-    while (section >= 0 && section < table.numberOfSections()) {
-        const NSInteger rows = table.numberOfRowsInSection(section);
-        if (row >= 0 && row < rows)
-            return NSIndexPath::indexPathForRow(row, section);
-        section += forward ? 1 : -1;
-        if (section < 0 || section >= table.numberOfSections())
-            break;
-        row = forward ? 0 : table.numberOfRowsInSection(section) - 1;
-    }
-    return std::nullopt;
-}
-
-std::shared_ptr<UISwitch> switchOf(const std::shared_ptr<UITableViewCell>& cell) {
-    if (!cell)
-        return nullptr;
-    if (auto control = std::dynamic_pointer_cast<UISwitch>(cell->accessoryView()))
-        return control;
-    std::shared_ptr<UISwitch> found;
-    QtForEachShownView(cell, [&](const std::shared_ptr<UIView>& v) {
-        if (!found)
-            found = std::dynamic_pointer_cast<UISwitch>(v);
-    });
-    return found;
-}
-
-}  // namespace
-
 std::optional<QtKeyboardFocus::Item> QtKeyboardFocus::current(const std::shared_ptr<UIView>& root) {
     if (!item_)
         return std::nullopt;
@@ -78,33 +33,26 @@ bool QtKeyboardFocus::move(const std::shared_ptr<UIView>& root, bool forward) {
         buttons.push_back({Kind::LeftButton, {}});
     if (bar && bar->rightButton() && bar->rightButton()->enabled)
         buttons.push_back({Kind::RightButton, {}});
-    const auto firstRow = table ? endRow(*table, true) : std::nullopt;
-    const auto lastRow = table ? endRow(*table, false) : std::nullopt;
-
     // The order: the bar's buttons, then the rows; round again from the end.
-    const auto first = [&]() -> std::optional<Item> {
-        if (!buttons.empty())
-            return buttons.front();
-        if (firstRow)
-            return Item{Kind::Row, *firstRow};
-        return std::nullopt;
-    };
-    const auto last = [&]() -> std::optional<Item> {
-        if (lastRow)
-            return Item{Kind::Row, *lastRow};
-        if (!buttons.empty())
-            return buttons.back();
-        return std::nullopt;
-    };
+    std::optional<Item> firstRow, lastRow;
+    if (table) {
+        if (auto row = QtNeighbourRow(*table, std::nullopt, 1))
+            firstRow = Item{Kind::Row, *row};
+        if (auto row = QtNeighbourRow(*table, std::nullopt, -1))
+            lastRow = Item{Kind::Row, *row};
+    }
+    const std::optional<Item> first = buttons.empty() ? firstRow : buttons.front();
+    const std::optional<Item> last = lastRow ? lastRow : (buttons.empty() ? first : buttons.back());
+
     const auto now = current(root);
     std::optional<Item> next;
     if (!now) {
-        next = forward ? first() : last();
+        next = forward ? first : last;
     } else if (now->kind == Kind::Row) {
-        if (auto row = nextRow(*table, now->row, forward))
+        if (auto row = QtNeighbourRow(*table, now->row, forward ? 1 : -1))
             next = Item{Kind::Row, *row};
         else
-            next = forward ? first() : (buttons.empty() ? last() : buttons.back());
+            next = forward ? first : (buttons.empty() ? last : buttons.back());
     } else {
         size_t at = 0;
         while (at < buttons.size() && !(buttons[at] == *now))
@@ -113,10 +61,8 @@ bool QtKeyboardFocus::move(const std::shared_ptr<UIView>& root, bool forward) {
             next = buttons[at + 1];
         else if (!forward && at > 0 && at < buttons.size())
             next = buttons[at - 1];
-        else if (forward)
-            next = firstRow ? std::optional<Item>(Item{Kind::Row, *firstRow}) : first();
         else
-            next = last();
+            next = forward ? (firstRow ? firstRow : first) : last;
     }
     item_ = next;
     bar_ = bar;
@@ -139,7 +85,7 @@ std::shared_ptr<UISwitch> QtKeyboardFocus::focusedSwitch(const std::shared_ptr<U
     auto table = table_.lock();
     if (!now || now->kind != Kind::Row || !table)
         return nullptr;
-    return switchOf(table->cellForRowAtIndexPath(now->row));
+    return QtSwitchInCell(table->cellForRowAtIndexPath(now->row));
 }
 
 bool QtKeyboardFocus::activate(const std::shared_ptr<UIView>& root) {

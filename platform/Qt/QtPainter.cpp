@@ -8,12 +8,29 @@
 #include "Qt/QtImageCache.h"
 #include "Qt/QtTextLayout.h"
 #include "Qt/QtWebPages.h"
+#include "UIKit/UIColorScheme.h"
 #include "UIKit/UIImage.h"
 
 QColor QtColorFor(UIColor color) {
     return QColor::fromRgbF(static_cast<float>(color.red()), static_cast<float>(color.green()),
                             static_cast<float>(color.blue()), static_cast<float>(color.alpha()));
 }
+
+namespace {
+// The views' colours in the desktop's scheme: fills and lines, and texts.
+QColor fill(UIColor color) {
+    return QtColorFor(UIResolvedFillColor(color, UICurrentUserInterfaceStyle()));
+}
+// A white line is drawn on colour (a chevron on the bar or on the selection): it stays white,
+// as white text does; other lines are separators and outlines, which follow the surfaces.
+QColor lineColor(UIColor color) {
+    const bool white = color.red() == 1 && color.green() == 1 && color.blue() == 1;
+    return white ? QtColorFor(color) : fill(color);
+}
+QColor textColor(UIColor color) {
+    return QtColorFor(UIResolvedTextColor(color, UICurrentUserInterfaceStyle()));
+}
+}  // namespace
 
 QRectF QtRectFor(CGRect rect) {
     return QRectF(rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
@@ -52,7 +69,7 @@ void QtPainter::fillRect(CGRect rect, UIColor color) {
     // Rectangles are filled without antialiasing so that adjacent fills meet without a seam.
     p_.save();
     p_.setRenderHint(QPainter::Antialiasing, false);
-    p_.fillRect(QtRectFor(rect), QtColorFor(color));
+    p_.fillRect(QtRectFor(rect), fill(color));
     p_.restore();
 }
 
@@ -61,7 +78,7 @@ void QtPainter::fillRoundedRect(CGRect rect, CGFloat radius, UIColor color) {
         return;
     QPainterPath path;
     path.addRoundedRect(QtRectFor(rect), radius, radius);
-    p_.fillPath(path, QtColorFor(color));
+    p_.fillPath(path, fill(color));
 }
 
 void QtPainter::strokeRoundedRect(CGRect rect, CGFloat radius, UIColor color, CGFloat width) {
@@ -70,7 +87,7 @@ void QtPainter::strokeRoundedRect(CGRect rect, CGFloat radius, UIColor color, CG
     // The stroke lies inside the rectangle, like the fill it outlines.
     const CGRect inner = CGRectInset(rect, width / 2, width / 2);
     p_.save();
-    p_.setPen(QPen(QtColorFor(color), width));
+    p_.setPen(QPen(lineColor(color), width));
     p_.setBrush(Qt::NoBrush);
     p_.drawRoundedRect(QtRectFor(inner), std::max<CGFloat>(0, radius - width / 2),
                        std::max<CGFloat>(0, radius - width / 2));
@@ -81,7 +98,7 @@ void QtPainter::strokeLine(CGPoint from, CGPoint to, UIColor color, CGFloat widt
     if (color.isClear() || width <= 0)
         return;
     p_.save();
-    QPen pen(QtColorFor(color), width);
+    QPen pen(lineColor(color), width);
     pen.setCapStyle(Qt::FlatCap);
     p_.setPen(pen);
     p_.drawLine(QPointF(from.x, from.y), QPointF(to.x, to.y));
@@ -100,7 +117,7 @@ void QtPainter::drawText(std::string_view text, CGRect rect, const UIFont& font,
                             : QtLayOutText(string, qfont, width, numberOfLines, rect.size.height);
     p_.save();
     clipToRect(rect);
-    p_.setPen(QtColorFor(color));
+    p_.setPen(textColor(color));
     p_.setFont(qfont);
     const QFontMetricsF metrics(qfont);
     // Where a line of that width starts.
@@ -147,8 +164,11 @@ void QtPainter::drawHTML(std::string_view html, const NSURL* baseURL, CGRect rec
     p_.translate(rect.origin.x, rect.origin.y - scrollY);
     QAbstractTextDocumentLayout::PaintContext context;
     context.clip = QRectF(0, scrollY, rect.size.width, rect.size.height);
-    context.palette.setColor(QPalette::Text, Qt::black);
-    context.palette.setColor(QPalette::Link, QColor(0x1a, 0x5f, 0xb4));
+    const bool dark = UICurrentUserInterfaceStyle() == UIUserInterfaceStyle::Dark;
+    context.palette.setColor(QPalette::Text, textColor(UIColor::blackColor()));
+    // Link blue with 4.5:1 on the page in either scheme.
+    context.palette.setColor(QPalette::Link,
+                             dark ? QColor(0x8a, 0xb4, 0xf8) : QColor(0x1a, 0x5f, 0xb4));
     document.documentLayout()->draw(&p_, context);
     p_.restore();
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QFontMetricsF>
 #include "Qt/QtPainter.h"
 #include "Qt/QtTextLayout.h"
 #include "Qt/QtViewTree.h"
@@ -146,6 +147,33 @@ void QtScreenRenderer::paintScreen(QPainter& painter) {
         painter.drawRoundedRect(QtRectFor(*focusRing_).adjusted(1.5, 1.5, -1.5, -1.5), 6, 6);
         painter.restore();
     }
+    if (tooltip_)
+        paintTooltip(painter);
+}
+
+void QtScreenRenderer::paintTooltip(QPainter& painter) {
+    const QSizeF screen = screenSize();
+    const QFont font = QtFontFor(UIFont::systemFontOfSize(13));
+    const QFontMetricsF metrics(font);
+    const qreal maxWidth = std::min<qreal>(screen.width() - 20, 420);
+    const QRectF text = metrics.boundingRect(QRectF(0, 0, maxWidth, screen.height()),
+                                             Qt::TextWordWrap | Qt::TextWrapAnywhere,
+                                             QString::fromStdString(tooltip_->text));
+    QRectF box(0, 0, text.width() + 12, text.height() + 8);
+    // Below the point, kept inside the screen.
+    box.moveTo(std::clamp<qreal>(tooltip_->point.x - box.width() / 2, 4,
+                                 std::max<qreal>(4, screen.width() - box.width() - 4)),
+               tooltip_->point.y + 18);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x20, 0x24, 0x2a, 0xf0));
+    painter.drawRoundedRect(box, 4, 4);
+    painter.setPen(Qt::white);
+    painter.setFont(font);
+    painter.drawText(box.adjusted(6, 4, -6, -4), Qt::TextWordWrap | Qt::TextWrapAnywhere,
+                     QString::fromStdString(tooltip_->text));
+    painter.restore();
 }
 
 void QtScreenRenderer::paintTransition(QPainter& painter, const QImage& live, const Transition& t,

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "Qt/QtImageCache.h"
@@ -55,6 +56,14 @@ class QtScreenRenderer {
     // The clock that animations run by, in milliseconds (nothing: the real one). Tests step it.
     void setClock(std::function<qint64()> clock) { clockOverride_ = std::move(clock); }
 
+    // A tooltip: the whole of a text cut short, shown under the point (screen points).
+    struct Tooltip {
+        std::string text;
+        CGPoint point;
+    };
+    void setTooltip(std::optional<Tooltip> tooltip) { tooltip_ = std::move(tooltip); }
+    const std::optional<Tooltip>& tooltip() const { return tooltip_; }
+
     // The keyboard focus ring, in screen points, drawn over the screen (nothing: no ring).
     void setFocusRing(std::optional<CGRect> rect) { focusRing_ = rect; }
 
@@ -91,6 +100,8 @@ class QtScreenRenderer {
     std::optional<Transition> transition_;
     std::vector<FrameAnimation> frames_;
     std::optional<CGRect> focusRing_;
+    std::optional<Tooltip> tooltip_;
+    void paintTooltip(QPainter& painter);
 };
 
 // Smooth start and end (ease in and out) of a progress from 0 to 1.

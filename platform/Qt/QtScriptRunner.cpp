@@ -210,6 +210,29 @@ class Runner {
             const Qt::KeyboardModifiers modifiers =
                 key->key == Qt::Key_Left ? (key->modifiers | Qt::AltModifier) : key->modifiers;
             QtSyntheticKeyClick(window_, static_cast<Qt::Key>(key->key), modifiers);
+        } else if (step.verb == "expect") {
+            // "expect row TITLE", "expect no row TITLE", "expect text TEXT": a check the
+            // script makes of what is shown, so that a test learns what the user would see.
+            const bool negated = !w.empty() && w[0] == "no";
+            const std::string rest =
+                negated ? trim(std::string_view(step.rest).substr(2)) : step.rest;
+            const size_t space = rest.find(' ');
+            const std::string what = rest.substr(0, space);
+            const std::string title = space == std::string::npos ? "" : trim(rest.substr(space));
+            bool shown = false;
+            if (what == "row") {
+                shown = findRow(title) != nullptr;
+            } else if (what == "text") {
+                QtForEachShownView(UIApplication::sharedApplication()->keyWindow(),
+                                   [&](const std::shared_ptr<UIView>& v) {
+                                       auto label = std::dynamic_pointer_cast<UILabel>(v);
+                                       shown = shown || (label && label->text() == title);
+                                   });
+            } else {
+                return fail("expect needs \"row TITLE\" or \"text TEXT\" (or \"no\" before)");
+            }
+            if (shown == negated)
+                return fail((negated ? "shown: " : "not shown: ") + what + " \"" + title + "\"");
         } else if (step.verb == "resize") {
             auto width = w.size() == 2 ? number(w[0]) : std::nullopt;
             auto height = w.size() == 2 ? number(w[1]) : std::nullopt;
@@ -224,6 +247,8 @@ class Runner {
             if (!hold(step.rest, error))
                 return fail(*error);
         } else if (step.verb == "type") {
+            if (step.rest.empty() || step.rest.size() > 256)
+                return fail("type needs text, up to 256 bytes");
             // One key click per character, each carrying its text, as a keyboard sends it.
             for (const QChar c : QString::fromStdString(step.rest)) {
                 const auto code = static_cast<Qt::Key>(c.toUpper().unicode());
@@ -330,6 +355,19 @@ class Runner {
     // Shows the window as it is and lets something outside look at it: writes the file, then
     // keeps the event loop running until that file is gone (at most five minutes).
     bool hold(const std::string& file, std::string* error) {
+        // What is outside sees the display, not the model: the window paints at its current
+        // size before the file appears.
+        window_.update();
+        if (!QtSyntheticWaitFor(
+                [&] {
+                    window_.update();
+                    return window_.hasPaintedCurrentSize();
+                },
+                30000)) {
+            *error = "hold: the window did not paint within 30 seconds";
+            return false;
+        }
+        QCoreApplication::processEvents();
         {
             std::ofstream marker(file, std::ios::trunc);
             if (!marker) {
@@ -337,7 +375,6 @@ class Runner {
                 return false;
             }
         }
-        window_.update();
         if (!QtSyntheticWaitFor([&] { return !std::filesystem::exists(file); }, kMaxHoldMs)) {
             *error = "hold: " + file + " was not removed within five minutes";
             return false;
@@ -347,9 +384,7 @@ class Runner {
 
     QPoint windowPoint(CGPoint p) const { return window_.windowPointFromScreen(p).toPoint(); }
 
-    void click(CGPoint p) {
-        QtSyntheticMouseClick(window_, windowPoint(p));
-    }
+    void click(CGPoint p) { QtSyntheticMouseClick(window_, windowPoint(p)); }
 
     void drag(CGPoint from, CGPoint to) {
         QtSyntheticMousePress(window_, windowPoint(from));
@@ -357,7 +392,7 @@ class Runner {
         for (int i = 1; i <= kSteps; ++i) {
             const double t = static_cast<double>(i) / kSteps;
             QtSyntheticMouseMove(window_, windowPoint(CGPointMake(from.x + (to.x - from.x) * t,
-                                                               from.y + (to.y - from.y) * t)));
+                                                                  from.y + (to.y - from.y) * t)));
         }
         QtSyntheticMouseRelease(window_, windowPoint(to));
     }
@@ -399,8 +434,8 @@ std::optional<std::vector<QtScriptStep>> QtParseScript(const std::string& text,
         step.verb = line.substr(0, space);
         step.rest = space == std::string::npos ? std::string() : trim(line.substr(space));
         step.words = split(step.rest);
-        static const char* const verbs[] = {"tap",  "scroll", "drag",   "key", "type",
-                                            "open", "wait",   "resize", "hold"};
+        static const char* const verbs[] = {"tap",  "scroll", "drag",   "key",  "type",
+                                            "open", "wait",   "resize", "hold", "expect"};
         bool known = false;
         for (const char* v : verbs)
             known = known || step.verb == v;

@@ -3,6 +3,9 @@
 // which web views are on screen, which table or navigation bar is in front.
 #include <functional>
 #include <memory>
+#include <optional>
+
+#include "UIKit/NSIndexPath.h"
 
 #include "UIKit/UIView.h"
 
@@ -27,3 +30,13 @@ std::shared_ptr<V> QtFrontmostShownView(const std::shared_ptr<UIView>& root) {
     });
     return found;
 }
+
+class UISwitch;
+class UITableView;
+class UITableViewCell;
+// The switch a row shows (its accessory view, or one inside it), if any.
+std::shared_ptr<UISwitch> QtSwitchInCell(const std::shared_ptr<UITableViewCell>& cell);
+// The row after (delta 1) or before (delta -1) the given one, across sections; from no row, the
+// first row (or the last, going up).
+std::optional<NSIndexPath> QtNeighbourRow(UITableView& table, std::optional<NSIndexPath> from,
+                                          int delta);

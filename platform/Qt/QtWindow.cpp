@@ -1,5 +1,6 @@
 #include "Qt/QtWindow.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -9,12 +10,14 @@
 #include <cmath>
 
 #include "Foundation/NSURL.h"
+#include "Qt/QtAccessibility.h"
 #include "Qt/QtKeyInput.h"
 #include "Qt/QtViewTree.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UINavigationBar.h"
 #include "UIKit/UIScreen.h"
+#include "UIKit/UISearchBar.h"
 #include "UIKit/UISwitch.h"
 #include "UIKit/UITableView.h"
 #include "UIKit/UIWebView.h"
@@ -32,29 +35,10 @@ std::shared_ptr<UIApplication> app() {
     return UIApplication::sharedApplication();
 }
 
-// The index path after (delta 1) or before (delta -1) the given one, across sections; from no
-// selection, the first row (or the last, going up).
-std::optional<NSIndexPath> neighbour(UITableView& table, std::optional<NSIndexPath> from,
-                                     int delta) {
-    const NSInteger sections = table.numberOfSections();
-    NSInteger section = from ? from->section : (delta > 0 ? 0 : sections - 1);
-    NSInteger row =
-        from ? from->row + delta : (delta > 0 ? 0 : table.numberOfRowsInSection(section) - 1);
-    while (section >= 0 && section < sections) {
-        const NSInteger rows = table.numberOfRowsInSection(section);
-        if (row >= 0 && row < rows)
-            return NSIndexPath::indexPathForRow(row, section);
-        section += delta;
-        if (section < 0 || section >= sections)
-            break;
-        row = delta > 0 ? 0 : table.numberOfRowsInSection(section) - 1;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 QtWindow::QtWindow() {
+    QtAccessibilityInstall();
     setTitle(QStringLiteral("Cardlet"));
     const QSize minimum(static_cast<int>(UIScreen::kMinimumWidth),
                         static_cast<int>(UIScreen::kMinimumHeight));
@@ -63,6 +47,10 @@ QtWindow::QtWindow() {
     takeWindowSize();
     animationTimer_.setTimerType(Qt::PreciseTimer);
     connect(&animationTimer_, &QTimer::timeout, this, [this] { update(); });
+}
+
+QAccessibleInterface* QtWindow::accessibleRoot() const {
+    return QAccessible::queryAccessibleInterface(const_cast<QtWindow*>(this));
 }
 
 void QtWindow::takeWindowSize() {
@@ -97,6 +85,7 @@ void QtWindow::modelChanged() {
     renderer_.collectAnimations();
     auto application = app();
     renderer_.setFocusRing(application ? focus_.ringRect(application->keyWindow()) : std::nullopt);
+    QtAccessibilityScreenChanged(*this);
     update();
 }
 
@@ -122,6 +111,7 @@ void QtWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.drawImage(QPointF(0, 0), frame);
     painter.end();
+    paintedSize_ = size();
     scheduleAnimationFrame();
 }
 
@@ -183,8 +173,10 @@ void QtWindow::mousePressEvent(QMouseEvent* event) {
 }
 
 void QtWindow::mouseMoveEvent(QMouseEvent* event) {
-    if (!(event->buttons() & Qt::LeftButton))
+    if (!(event->buttons() & Qt::LeftButton)) {
+        hover(screenPointFromWindow(event->position()));
         return;
+    }
     move(event->position());
     event->accept();
 }
@@ -238,10 +230,15 @@ void QtWindow::wheelEvent(QWheelEvent* event) {
 }
 
 void QtWindow::keyPressEvent(QKeyEvent* event) {
-    // Shortcuts and typing into a text field come before the keyboard navigation.
+    // Shortcuts and typing into a text field come before the keyboard navigation, and so does
+    // typing on a list with a search bar.
     if (QtDeliverKeyInput(*event)) {
         event->accept();
         modelChanged();
+        return;
+    }
+    if (typeText(event->text(), event->key(), event->modifiers())) {
+        event->accept();
         return;
     }
     if (key(event->key(), event->modifiers()))
@@ -276,6 +273,11 @@ bool QtWindow::key(int qtKey, Qt::KeyboardModifiers modifiers) {
             case Qt::Key_Backtab:
                 done = root &&
                        focus_.move(root, qtKey == Qt::Key_Tab && !(modifiers & Qt::ShiftModifier));
+                if (done) {
+                    // Screen readers hear where the focus went.
+                    modelChanged();
+                    QtAccessibilityFocusMoved(*this);
+                }
                 break;
             case Qt::Key_Escape:
                 done = back() || cancel();
@@ -325,6 +327,54 @@ bool QtWindow::key(int qtKey, Qt::KeyboardModifiers modifiers) {
     return done;
 }
 
+void QtWindow::hover(CGPoint point) {
+    std::optional<QtScreenRenderer::Tooltip> tooltip;
+    if (auto bar = QtFrontmostShownView<UINavigationBar>(app()->keyWindow());
+        bar && !app()->visibleAlert()) {
+        if (auto text = bar->truncatedTextAt(bar->convertPointFromView(point, nullptr)))
+            tooltip = QtScreenRenderer::Tooltip{*text, point};
+    }
+    const bool changed = tooltip.has_value() != renderer_.tooltip().has_value() ||
+                         (tooltip && tooltip->text != renderer_.tooltip()->text);
+    renderer_.setTooltip(std::move(tooltip));
+    if (changed)
+        update();
+}
+
+bool QtWindow::event(QEvent* event) {
+    if (event->type() == QEvent::Leave && renderer_.tooltip()) {
+        renderer_.setTooltip(std::nullopt);
+        update();
+    }
+    return QRasterWindow::event(event);
+}
+
+bool QtWindow::typeText(const QString& text, int qtKey, Qt::KeyboardModifiers modifiers) {
+    if (app()->visibleAlert() || (modifiers & (Qt::ControlModifier | Qt::AltModifier)))
+        return false;
+    auto search = QtFrontmostShownView<UISearchBar>(app()->keyWindow());
+    if (!search)
+        return false;
+    bool done = false;
+    if (qtKey == Qt::Key_Backspace) {
+        done = search->deleteBackward();
+    } else if (qtKey == Qt::Key_Escape) {
+        // Escape first empties the search; the next one closes the list.
+        done = search->clear();
+    } else if (qtKey == Qt::Key_Space) {
+        // While a search is typed Space is part of it; otherwise it works the focus.
+        done = !search->text().empty() && search->insertText(" ");
+    } else if (!text.isEmpty() && text.at(0).isPrint()) {
+        // Typing on the list searches it, wherever the focus is.
+        done = search->insertText(text.toStdString());
+    }
+    if (done) {
+        focus_.clear();
+        modelChanged();
+    }
+    return done;
+}
+
 bool QtWindow::back() {
     auto bar = QtFrontmostShownView<UINavigationBar>(app()->keyWindow());
     if (!bar)
@@ -358,7 +408,7 @@ bool QtWindow::moveSelection(int delta) {
     auto table = QtFrontmostShownView<UITableView>(app()->keyWindow());
     if (!table)
         return false;
-    auto next = neighbour(*table, table->indexPathForSelectedRow(), delta);
+    auto next = QtNeighbourRow(*table, table->indexPathForSelectedRow(), delta);
     if (!next)
         return false;
     table->selectRowAtIndexPath(next, false, UITableViewScrollPosition::None);

@@ -28,8 +28,15 @@ class QtWindow : public QRasterWindow {
 
     QtScreenRenderer& renderer() { return renderer_; }
     QtKeyboardFocus& keyboardFocus() { return focus_; }
+    // Whether the display has a picture of the window at its current size (after a resize the
+    // display shows the old one until the window paints again).
+    bool hasPaintedCurrentSize() const { return paintedSize_ == size(); }
     // Whether the timer that paints moving things runs (only while something moves).
     bool isAnimationTimerActive() const { return animationTimer_.isActive(); }
+
+    // What screen readers start from (Qt's application object lists a window by it): the
+    // window's accessible interface (QtAccessibility.h).
+    QAccessibleInterface* accessibleRoot() const override;
 
     // The model changed (input, main-queue work, the model's own request): take its animation
     // records and paint again. Main thread.
@@ -41,6 +48,8 @@ class QtWindow : public QRasterWindow {
 
     // The input, in screen points: what a click, a key press or a wheel turn does.
     void tap(CGPoint point);
+    // The pointer resting at a point: a text cut short there shows whole in a tooltip.
+    void hover(CGPoint point);
     void scroll(CGPoint point, CGFloat dx, CGFloat dy);
     // Answers whether the key did something. Tab and Shift+Tab move the focus, Enter and Space
     // work it, Escape goes back or cancels, Ctrl+Enter presses the bar's right button, Ctrl+W
@@ -56,6 +65,8 @@ class QtWindow : public QRasterWindow {
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void touchEvent(QTouchEvent* event) override;
+    // The pointer leaving the window takes the tooltip away.
+    bool event(QEvent* event) override;
 
   private:
     void press(QPointF position);
@@ -65,6 +76,8 @@ class QtWindow : public QRasterWindow {
     // Gives the model the window's size (the screen's) and lays the screens out at it.
     void takeWindowSize();
 
+    // Typed text, Backspace, Escape and Space for the search field in front, if there is one.
+    bool typeText(const QString& text, int qtKey, Qt::KeyboardModifiers modifiers);
     bool back();
     bool cancel();
     bool pressRightButton();
@@ -74,6 +87,7 @@ class QtWindow : public QRasterWindow {
 
     QtScreenRenderer renderer_;
     QtKeyboardFocus focus_;
+    QSize paintedSize_;
     QTimer animationTimer_;
     // A press that has not become a drag yet is a tap when it ends.
     bool pressed_ = false;

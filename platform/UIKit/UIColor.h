@@ -24,8 +24,18 @@ class UIColor {
         return colorWithRed(0.77, 0.80, 0.83, 1);
     }
     static constexpr UIColor navigationBarColor() { return colorWithRed(0.43, 0.52, 0.64, 1); }
-    static constexpr UIColor tableHeaderTextColor() { return colorWithRed(0.30, 0.34, 0.42, 1); }
+    // Dark enough for 4.5:1 on the grouped background.
+    static constexpr UIColor tableHeaderTextColor() { return colorWithRed(0.28, 0.32, 0.40, 1); }
+    // A plain table's section header bar, under white text.
+    static constexpr UIColor plainHeaderColor() { return colorWithRed(0.40, 0.46, 0.54, 1); }
     static constexpr UIColor separatorColor() { return colorWithWhite(0.80, 1); }
+    // Text in its usual colour, and the grey of a search field's placeholder (4.5:1 on white).
+    static constexpr UIColor labelColor() { return blackColor(); }
+    static constexpr UIColor secondaryLabelColor() { return colorWithWhite(0.40, 1); }
+    static constexpr UIColor placeholderTextColor() { return colorWithWhite(0.42, 1); }
+    // The search bar above a list and its field.
+    static constexpr UIColor searchBarColor() { return colorWithRed(0.82, 0.85, 0.88, 1); }
+    static constexpr UIColor searchFieldColor() { return whiteColor(); }
     // The ring round what has the keyboard focus: a strong blue that stands out on the bar, the
     // white rows and the grey background alike.
     static constexpr UIColor focusRingColor() { return colorWithRed(0.10, 0.40, 0.95, 1); }

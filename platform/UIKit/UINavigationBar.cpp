@@ -103,6 +103,24 @@ CGRect UINavigationBar::titleFrame() const {
     return CGRectMake(inset, (kHeight - height) / 2, std::max(0.0, width - 2 * inset), height);
 }
 
+bool UINavigationBar::isTitleTruncated() const {
+    return UISizeOfText(title(), kTitleFont).width > titleFrame().size.width + 0.5;
+}
+
+std::optional<std::string> UINavigationBar::truncatedTextAt(CGPoint point) const {
+    if (CGRectContainsPoint(titleFrame(), point))
+        return isTitleTruncated() ? std::optional<std::string>(title()) : std::nullopt;
+    for (const auto& button : {leftButton(), rightButton()}) {
+        if (!button || button->image || !CGRectContainsPoint(button->frame, point))
+            continue;
+        const CGFloat room =
+            button->frame.size.width - 2 * kButtonPadding - (button->isBackButton ? kBackArrow : 0);
+        if (UISizeOfText(button->title, kButtonFont).width > room + 0.5)
+            return button->title;
+    }
+    return std::nullopt;
+}
+
 bool UINavigationBar::tapLeftButton() {
     NSAssertMainThread();
     auto keep = uikit_internal::strongSelf<UINavigationBar>(this);

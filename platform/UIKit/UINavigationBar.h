@@ -37,6 +37,10 @@ class UINavigationBar : public UIView {
     std::optional<Button> leftButton() const;
     std::optional<Button> rightButton() const;
     CGRect titleFrame() const;
+    // Whether the title is cut short in its frame, and the whole text of the title or button
+    // under a point (bar coordinates) when it is cut short there, for a tooltip.
+    bool isTitleTruncated() const;
+    std::optional<std::string> truncatedTextAt(CGPoint point) const;
 
     // The user's taps on the buttons; answer whether one was there and did something.
     bool tapLeftButton();

@@ -55,7 +55,7 @@ void UISwitch::draw(UIPainter& painter) const {
     } else {
         painter.fillRoundedRect(track, radius, UIColor::whiteColor());
         painter.drawText("OFF", CGRectMake(knobWidth, 5, kWidth - knobWidth, kHeight - 10), font,
-                         UIColor::grayColor(), UITextAlignment::Center, 1);
+                         UIColor::secondaryLabelColor(), UITextAlignment::Center, 1);
     }
     painter.strokeRoundedRect(track, radius, UIColor::grayColor(), 1);
     CGRect knob = CGRectMake(on_ ? kWidth - knobWidth : 0, 0, knobWidth, kHeight);

@@ -150,6 +150,9 @@ void UITableView::load() {
             section.rowHeights.resize(static_cast<size_t>(rows), rowHeight_);
         }
     }
+    indexTitles_ = dataSource && style_ == UITableViewStyle::Plain
+                       ? dataSource->sectionIndexTitlesForTableView(*this)
+                       : std::vector<std::string>();
     layoutWidth_ = contentWidth();
     askRowHeights(delegate);
     computeGeometry();
@@ -380,7 +383,9 @@ CGRect UITableView::rectForRowAtIndexPath(const NSIndexPath& indexPath) {
     const auto& tops = sections_[static_cast<size_t>(indexPath.section)].rowTops;
     auto row = static_cast<size_t>(indexPath.row);
     const CGFloat inset = sectionInset();
-    return CGRectMake(inset, tops[row], std::max(0.0, layoutWidth_ - 2 * inset),
+    // Rows end where the section index begins, so that no name runs under its letters.
+    const CGFloat index = indexTitles_.empty() ? 0 : kSectionIndexWidth;
+    return CGRectMake(inset, tops[row], std::max(0.0, layoutWidth_ - 2 * inset - index),
                       tops[row + 1] - tops[row]);
 }
 
@@ -504,7 +509,32 @@ bool UITableView::tapRowAtIndexPath(const NSIndexPath& indexPath) {
     return true;
 }
 
+CGRect UITableView::sectionIndexFrame() const {
+    if (indexTitles_.empty())
+        return CGRectZero;
+    // The letters close together (16 points each at most), centred down the right edge.
+    const CGRect view = visibleRect();
+    const CGFloat height =
+        std::min(view.size.height, 16.0 * static_cast<CGFloat>(indexTitles_.size()));
+    return CGRectMake(CGRectGetMaxX(view) - kSectionIndexWidth,
+                      view.origin.y + (view.size.height - height) / 2, kSectionIndexWidth, height);
+}
+
 bool UITableView::handleTap(CGPoint point) {
+    if (const CGRect index = sectionIndexFrame(); CGRectContainsPoint(index, point)) {
+        // The letters share the height evenly; the one under the point scrolls its section to
+        // the top.
+        const auto count = static_cast<NSInteger>(indexTitles_.size());
+        const NSInteger at = std::clamp<NSInteger>(
+            static_cast<NSInteger>((point.y - index.origin.y) / index.size.height * count), 0,
+            count - 1);
+        if (at < numberOfSections()) {
+            const CGFloat top = rectForHeaderInSection(at).origin.y;
+            const CGFloat bottom = std::max(0.0, contentSize().height - visibleRect().size.height);
+            setContentOffset({contentOffset().x, std::min(top, bottom)}, false);
+        }
+        return true;
+    }
     if (auto indexPath = indexPathForRowAtPoint(point))
         tapRowAtIndexPath(*indexPath);
     return true;
@@ -528,6 +558,20 @@ void UITableView::contentOffsetDidChange() {
 void UITableView::frameSizeDidChange() {
     UIScrollView::frameSizeDidChange();
     setNeedsLayout();
+}
+
+void UITableView::drawSectionIndex(UIPainter& painter) const {
+    const CGRect index = sectionIndexFrame();
+    if (index.size.height <= 0)
+        return;
+    const CGFloat step = index.size.height / static_cast<CGFloat>(indexTitles_.size());
+    const UIFont font = UIFont::boldSystemFontOfSize(std::min(12.0, std::max(6.0, step * 0.8)));
+    for (size_t i = 0; i < indexTitles_.size(); ++i) {
+        painter.drawText(indexTitles_[i],
+                         CGRectMake(index.origin.x, index.origin.y + step * static_cast<CGFloat>(i),
+                                    index.size.width, step),
+                         font, UIColor::tableHeaderTextColor(), UITextAlignment::Center, 1);
+    }
 }
 
 void UITableView::draw(UIPainter& painter) const {
@@ -584,7 +628,7 @@ void UITableView::draw(UIPainter& painter) const {
                     continue;
                 const CGRect& rect =
                     text == &section.header ? section.headerRect : section.footerRect;
-                painter.fillRect(rect, UIColor::colorWithRed(0.62, 0.67, 0.72, 0.95));
+                painter.fillRect(rect, UIColor::plainHeaderColor().colorWithAlphaComponent(0.95));
                 painter.drawText(**text,
                                  CGRectMake(kPlainTextInset, rect.origin.y + 1,
                                             width - 2 * kPlainTextInset, rect.size.height - 2),

@@ -40,6 +40,11 @@ class UITableViewDataSource {
                                                                         NSInteger /*section*/) {
         return std::nullopt;
     }
+    // The letters of an index down the right edge of a plain table (none: no index); a tap on
+    // one scrolls to the section of the same position.
+    virtual std::vector<std::string> sectionIndexTitlesForTableView(UITableView& /*tableView*/) {
+        return {};
+    }
 };
 
 class UITableViewDelegate {
@@ -125,11 +130,18 @@ class UITableView : public UIScrollView {
     bool tapRowAtIndexPath(const NSIndexPath& indexPath);
     bool handleTap(CGPoint point) override;
 
+    // The section index as loaded, and where it is drawn (in the table's bounds coordinates;
+    // empty without an index).
+    const std::vector<std::string>& sectionIndexTitles() const { return indexTitles_; }
+    CGRect sectionIndexFrame() const;
+    static constexpr CGFloat kSectionIndexWidth = 22;
+
     // How many times the table has loaded from its data source (tests, backends).
     unsigned loadCount() const { return loadCount_; }
 
     void layoutSubviews() override;
     void draw(UIPainter& painter) const override;
+    void drawOverlay(UIPainter& painter) const override { drawSectionIndex(painter); }
 
   protected:
     void contentOffsetDidChange() override;
@@ -155,6 +167,7 @@ class UITableView : public UIScrollView {
     CGFloat headerViewHeight(CGFloat width) const;
     CGFloat textHeight(const std::optional<std::string>& text, bool header) const;
     void applyHighlight(const NSIndexPath& indexPath, bool on, bool animated);
+    void drawSectionIndex(UIPainter& painter) const;
 
     UITableViewStyle style_ = UITableViewStyle::Plain;
     std::weak_ptr<UITableViewDataSource> dataSource_;
@@ -170,4 +183,5 @@ class UITableView : public UIScrollView {
     std::map<std::string, std::vector<std::shared_ptr<UITableViewCell>>, std::less<>> reusable_;
     std::optional<NSIndexPath> selected_;
     bool lastSelectionAnimated_ = false;
+    std::vector<std::string> indexTitles_;
 };

@@ -354,6 +354,7 @@ void UIView::drawHierarchy(UIPainter& painter) const {
     draw(painter);
     for (const auto& sub : subviews_)
         sub->drawHierarchy(painter);
+    drawOverlay(painter);
     painter.restore();
 }
 

@@ -96,6 +96,9 @@ class UIView : public NSObject {
     // background colour); drawHierarchy paints the view and its subviews, translated, clipped and
     // faded, in the coordinates of the superview, skipping hidden ones.
     virtual void draw(UIPainter& painter) const;
+    // Paints over the subviews, in the bounds coordinates (a table's section index); the base
+    // paints nothing.
+    virtual void drawOverlay(UIPainter& /*painter*/) const {}
     void drawHierarchy(UIPainter& painter) const;
     // Tells the backend that the model changed and the screen should be painted again.
     static void setNeedsDisplay();

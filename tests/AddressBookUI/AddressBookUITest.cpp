@@ -6,7 +6,10 @@
 #include "AddressBookUI/ABPeoplePickerNavigationController.h"
 #include "AddressBookUI/ABPersonViewController.h"
 #include "UIKit/UIKitTestSupport.h"
+#include "UIKit/UILabel.h"
 #include "UIKit/UINavigationController.h"
+#include "UIKit/UISearchBar.h"
+#include "UIKit/UITextMeasurer.h"
 
 namespace {
 
@@ -126,17 +129,21 @@ TEST_F(AddressBookViews, PickerListsTheBookSortedByNameAndReportsAPick) {
     add(person(std::nullopt, std::nullopt));
     auto picker = presentPicker();
     auto table = picker->peopleTable();
-    ASSERT_EQ(table->numberOfRowsInSection(0), 4);
+    ASSERT_EQ(table->numberOfSections(), 3);
     std::vector<std::string> shown;
-    for (NSInteger row = 0; row < 4; ++row) {
-        shown.push_back(table->cellForRowAtIndexPath({0, row})->text());
+    for (NSInteger section = 0; section < table->numberOfSections(); ++section) {
+        for (NSInteger row = 0; row < table->numberOfRowsInSection(section); ++row)
+            shown.push_back(table->cellForRowAtIndexPath({section, row})->text());
     }
     EXPECT_EQ(shown, (std::vector<std::string>{"Acme Ltd", "adam Brown", "Zoe Adams", "No Name"}))
         << "by name regardless of letter case, people without a name last";
+    EXPECT_EQ(picker->sectionTitles(), (std::vector<std::string>{"A", "Z", "#"}));
+    EXPECT_EQ(table->sectionIndexTitles(), (std::vector<std::string>{"A", "Z", "#"}));
+    EXPECT_EQ(table->titleForHeaderInSection(1), "Z");
     EXPECT_EQ(picker->topViewController()->title(), "All Contacts");
 
     // A NO keeps the picker from showing the person's details.
-    EXPECT_TRUE(table->tapRowAtIndexPath({0, 2}));
+    EXPECT_TRUE(table->tapRowAtIndexPath({1, 0}));
     EXPECT_EQ(delegate->events, std::vector<std::string>{"person Zoe Adams"});
     EXPECT_EQ(picker->viewControllers().size(), 1u);
 
@@ -279,6 +286,158 @@ TEST_F(AddressBookViews, DefaultActionURLsByKindOfDetail) {
         EXPECT_EQ(url ? std::optional<std::string>(url->absoluteString()) : std::nullopt, c.url)
             << c.why;
     }
+}
+
+}  // namespace
+
+namespace {
+
+class PickerSearch : public AddressBookViews {
+  protected:
+    void SetUp() override {
+        AddressBookViews::SetUp();
+        auto jane = person("Jane", "Appleseed", "Orchard Software");
+        setMulti(jane, kABPersonEmailProperty, kABMultiStringPropertyType,
+                 {{Value("jane@orchard.example.com"), std::nullopt}});
+        add(jane);
+        auto kwame = person("Kwame", "Mensah");
+        setMulti(kwame, kABPersonPhoneProperty, kABMultiStringPropertyType,
+                 {{Value("+233 30 222 1234"), std::nullopt}});
+        add(kwame);
+        add(person(std::nullopt, std::nullopt, "Northwind Traders"));
+        CFErrorRef error;
+        ASSERT_TRUE(ABAddressBookSave(book, &error));
+    }
+};
+
+TEST_F(PickerSearch, TypingFiltersByNameOrganisationEmailAndPhone) {
+    auto picker = presentPicker();
+    auto search = picker->searchBar();
+    ASSERT_TRUE(search);
+    EXPECT_EQ(picker->shownNames(),
+              (std::vector<std::string>{"Jane Appleseed", "Kwame Mensah", "Northwind Traders"}));
+    struct Step {
+        const char* typed;  // appended to what is there
+        std::vector<std::string> shown;
+    } steps[] = {
+        {"o", {"Jane Appleseed", "Northwind Traders"}},  // "Orchard", "Northwind"
+        {"r", {"Jane Appleseed", "Northwind Traders"}},  // "Orchard", "Northwind Traders"
+        {"c", {"Jane Appleseed"}},                       // "Orchard Software"
+    };
+    for (const Step& step : steps) {
+        EXPECT_TRUE(search->insertText(step.typed));
+        EXPECT_EQ(picker->shownNames(), step.shown) << search->text();
+    }
+    search->setText("2221234");
+    EXPECT_EQ(picker->shownNames(), std::vector<std::string>{"Kwame Mensah"}) << "phone digits";
+    search->setText("example.com");
+    EXPECT_EQ(picker->shownNames(), std::vector<std::string>{"Jane Appleseed"}) << "email";
+    search->setText("zzz");
+    EXPECT_TRUE(picker->shownNames().empty());
+    EXPECT_TRUE(picker->isShowingEmptyState());
+    EXPECT_EQ(picker->emptyStateText(),
+              std::string(kABPeoplePickerNoResultsTitle) + "\n" + kABPeoplePickerNoResultsMessage);
+    EXPECT_TRUE(search->clear());
+    EXPECT_FALSE(picker->isShowingEmptyState());
+    EXPECT_EQ(picker->shownNames().size(), 3u);
+
+    // A pick after a search is the person shown, read from the book only now.
+    search->setText("kwame");
+    delegate->continueAfterPerson = true;
+    auto table = picker->peopleTable();
+    ASSERT_TRUE(table->tapRowAtIndexPath({0, 0}));
+    auto details = std::dynamic_pointer_cast<ABPersonViewController>(picker->topViewController());
+    ASSERT_TRUE(details);
+    EXPECT_EQ(ABRecordCopyCompositeName(details->displayedPerson()), "Kwame Mensah");
+}
+
+TEST_F(AddressBookViews, AnEmptyBookSaysSoAndHowToFillIt) {
+    auto picker = presentPicker();
+    EXPECT_TRUE(picker->isShowingEmptyState());
+    EXPECT_EQ(picker->emptyStateText(),
+              std::string(kABPeoplePickerEmptyTitle) + "\n" + kABPeoplePickerEmptyMessage);
+    EXPECT_NE(picker->emptyStateText().find(".vcf"), std::string::npos);
+    EXPECT_NE(picker->emptyStateText().find("another address book"), std::string::npos);
+    EXPECT_TRUE(picker->searchBar()->isHidden()) << "nothing to search";
+    EXPECT_TRUE(picker->peopleTable()->isHidden());
+}
+
+}  // namespace
+
+namespace {
+
+// Every label of the person view whole on screen: the column fits the widest label (up to two
+// fifths of the row), a longer one wraps and its row grows; a long name wraps in the header.
+TEST_F(AddressBookViews, PersonViewLabelsAreNeverCutAndLongNamesWrap) {
+    auto ann = person("Annabel Constance Wilhelmina", "Featherstonehaugh-Worthington", "Acme");
+    CFErrorRef error;
+    ASSERT_TRUE(ABRecordSetValue(ann, kABPersonJobTitleProperty, Value("Designer"), &error));
+    setMulti(ann, kABPersonPhoneProperty, kABMultiStringPropertyType,
+             {{Value("111"), std::string("Emergency contact at the harbour office")}});
+    auto view = make<ABPersonViewController>([](ABPersonViewController& v) { return v.init(); });
+    view->setDisplayedPerson(ann);
+    auto nav = std::make_shared<UINavigationController>();
+    ASSERT_TRUE(nav->initWithRootViewController(view));
+    show(nav);
+    auto table = view->tableView();
+    table->layoutIfNeeded();
+    size_t labelsSeen = 0;
+    for (const auto& cell : table->visibleCells()) {
+        for (const auto& sub : cell->contentView()->subviews()) {
+            auto label = std::dynamic_pointer_cast<UILabel>(sub);
+            if (!label || label->textAlignment() != UITextAlignment::Right)
+                continue;  // the value, not the label word
+            ++labelsSeen;
+            const CGRect frame = label->frame();
+            const CGSize whole = UISizeOfText(label->text(), label->font(), frame.size.width, 0);
+            EXPECT_LE(whole.height, frame.size.height) << label->text() << " is cut";
+            if (label->text() == "Organization" || label->text() == "Job Title") {
+                EXPECT_GE(frame.size.width, UISizeOfText(label->text(), label->font()).width)
+                    << label->text() << " fits on one line";
+            }
+        }
+    }
+    EXPECT_EQ(labelsSeen, 3u);
+    // The name wraps: the header is taller than one line of it needs, and shows it all.
+    auto header = table->tableHeaderView();
+    ASSERT_TRUE(header);
+    std::shared_ptr<UILabel> name;
+    for (const auto& sub : header->subviews()) {
+        if (auto label = std::dynamic_pointer_cast<UILabel>(sub))
+            name = label;
+    }
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->numberOfLines(), 0);
+    const CGSize whole = UISizeOfText(name->text(), name->font(), name->frame().size.width, 0);
+    EXPECT_LE(whole.height, name->frame().size.height);
+    EXPECT_GT(whole.height, UICurrentTextMeasurer().lineHeight(name->font()) * 1.5);
+    EXPECT_LE(CGRectGetMaxY(name->frame()), header->frame().size.height);
+}
+
+}  // namespace
+
+namespace {
+
+// A tap on a letter of the index brings that letter's section to the top of the list.
+TEST_F(AddressBookViews, TheLetterIndexScrollsToItsSection) {
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        for (int i = 0; i < 3; ++i)
+            add(person(std::string(1, letter) + "person" + std::to_string(i), "Test"));
+    }
+    auto picker = presentPicker();
+    auto table = picker->peopleTable();
+    table->layoutIfNeeded();
+    ASSERT_EQ(table->sectionIndexTitles().size(), 26u);
+    const CGRect index = table->sectionIndexFrame();
+    ASSERT_GT(index.size.height, 0);
+    EXPECT_LE(CGRectGetMaxX(table->rectForRowAtIndexPath({0, 0})), CGRectGetMinX(index))
+        << "rows end where the index begins";
+    // The middle of the "M" letter (the 13th of 26).
+    const CGFloat step = index.size.height / 26;
+    EXPECT_TRUE(
+        table->handleTap(CGPointMake(CGRectGetMidX(index), index.origin.y + step * 12 + step / 2)));
+    EXPECT_EQ(table->contentOffset().y, table->rectForHeaderInSection(12).origin.y);
+    EXPECT_EQ(table->titleForHeaderInSection(12), "M");
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ class QtEnvironment : public ::testing::Environment {
         runtimeDir_ = makeTemporaryDirectory();
         ASSERT_FALSE(runtimeDir_.empty());
         ::setenv("XDG_RUNTIME_DIR", runtimeDir_.c_str(), 1);
+        // No session bus of the machine's: its desktop portal would choose the colours.
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + runtimeDir_ + "/no-bus").c_str(), 1);
         shotsDir_ = makeTemporaryDirectory();
         std::string script = shotsDir_ + "/unused-script";
         char arg0[] = "cardlet-tests", arg1[] = "--script", arg3[] = "--screenshots";

@@ -92,9 +92,13 @@ TEST_P(RealDisplay, TheWindowShowsOnTheServerAndTakesInput) {
             << "key Escape\n";
     }
     fs::create_directories(dir("config"));
-    std::vector<std::string> env = {"XDG_DATA_HOME=" + dir("data").string(),
-                                    "XDG_CONFIG_HOME=" + dir("config").string(),
-                                    "HOME=" + tmp_.path().string(), "TZ=UTC", "LC_ALL=C.UTF-8"};
+    std::vector<std::string> env = {
+        "XDG_DATA_HOME=" + dir("data").string(),
+        "XDG_CONFIG_HOME=" + dir("config").string(),
+        "HOME=" + tmp_.path().string(),
+        "TZ=UTC",
+        "LC_ALL=C.UTF-8",
+        "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (tmp_.path() / "no-bus").string()};
     for (const auto& variable : server.environment())
         env.push_back(variable);
     auto run = std::async(std::launch::async, [&] {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QCoreApplication>
+#include <QImage>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,6 +21,7 @@
 #include "Foundation/NSURL.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Foundation/TemporaryDirectory.h"
+#include "PrivateSessionBus.h"
 #include "UIKit/UIDevice.h"
 
 namespace fs = std::filesystem;
@@ -85,11 +88,14 @@ class EndToEnd : public ::testing::Test {
         ::chmod(dir("run").c_str(), 0700);
         return {"XDG_DATA_HOME=" + dir("data").string(),
                 "XDG_CONFIG_HOME=" + dir("config").string(),
-                "XDG_RUNTIME_DIR=" + dir("run").string(),
-                "QT_QPA_PLATFORM=offscreen",
-                "TZ=UTC",
-                "LC_ALL=C.UTF-8"};
+                "XDG_RUNTIME_DIR=" + dir("run").string(), "QT_QPA_PLATFORM=offscreen",
+                // No desktop of the machine's: its portal would choose the colours.
+                "DBUS_SESSION_BUS_ADDRESS=" + bus_, "TZ=UTC", "LC_ALL=C.UTF-8"};
     }
+
+    // The session bus the window sees (none unless a test starts one).
+    std::string bus_;
+    void SetUp() override { bus_ = "unix:path=" + (tmp_.path() / "no-bus").string(); }
 
     // Runs the window on a script; the screenshots stay in the build tree as artefacts.
     CardletRun runScript(std::vector<std::string> dataOptions, const std::string& name,
@@ -272,6 +278,56 @@ TEST_F(EndToEnd, KeysWorkTheMainScreen) {
     auto run = runScript(
         {"--demo"}, "keys",
         {"key Down", "key Enter", "tap row Aiko Tanaka", "key Escape", "tap row About Cardlet"});
+    EXPECT_EQ(run.status, 0) << run.err;
+}
+
+TEST_F(EndToEnd, ThePickerSearchesAsYouTypeAndTheKeyboardSends) {
+    const fs::path urls = dir("urls.txt");
+    auto run = runScript(
+        {"--demo"}, "picker-keyboard",
+        {"resize 1024 700", "tap row Choose Contact", "expect row Jane Appleseed", "type kwa",
+         "expect row Kwame Mensah", "expect no row Jane Appleseed", "key Backspace",
+         "key Backspace", "key Backspace", "expect row Jane Appleseed", "type orchard",
+         "expect no row Kwame Mensah",
+         // Tab goes to the bar's Cancel first, then to the one row left: Jane, by her company.
+         "key Tab", "key Tab", "key Enter", "expect row Preview Contact Details",
+         // Ctrl+Enter is the bar's "Send"; the warning takes Enter.
+         "key Ctrl+Enter", "wait workers", "key Enter", "wait workers", "resize 320 480",
+         "key Escape", "expect row Choose Contact"},
+        {"--urls-to", urls.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string opened = vcardtest::readFile(urls);
+    EXPECT_EQ(opened.rfind("mailto:", 0), 0u) << opened;
+}
+
+// The desktop prefers dark (its portal says so on the session bus): the real window paints the
+// same screens dark, at a desktop size and at the phone's.
+TEST_F(EndToEnd, TheWindowFollowsTheDesktopsDarkPreference) {
+    static int argc = 1;
+    static char name[] = "cardlet-tests-app";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication application(argc, argv);
+    PrivateSessionBus bus(dir("dbus"));
+    ASSERT_TRUE(bus.waitUntilListening());
+    PortalService portal(bus.address());
+    ASSERT_TRUE(portal.ok());
+    bus_ = bus.address();
+    auto run = runScript({"--demo"}, "dark",
+                         {"resize 1024 700", "tap row Choose Contact", "tap row Jane Appleseed",
+                          "tap row Preview Contact Details", "wait workers", "resize 320 480",
+                          "key Escape", "key Escape"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const fs::path shots = fs::path(CARDLET_BINARY_DIR) / "e2e-screenshots" / "dark";
+    QImage start(QString::fromStdString((shots / "001-resize-1024-700.png").string()));
+    ASSERT_FALSE(start.isNull());
+    // Beside the centred sections: the grouped background, dark.
+    EXPECT_LT(start.pixelColor(start.width() / 20, start.height() / 2).lightness(), 64);
+}
+
+TEST_F(EndToEnd, AnEmptyBookShowsHowToFillIt) {
+    auto run = runScript({}, "empty-book",
+                         {"tap row Choose Contact", "expect text No Contacts", "key Escape",
+                          "expect row Choose Contact"});
     EXPECT_EQ(run.status, 0) << run.err;
 }
 
