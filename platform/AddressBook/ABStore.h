@@ -204,8 +204,8 @@ class ABStore {
     // concurrent writer waits for the lock or is refused), so nothing read in the session can go
     // stale. Others see nothing of it until the commit, and nothing at all after
     // abandonWriteSession, a failed write() in the session (which ends it, writing nothing) or a
-    // crash. A store that cannot hold such a lock says so with supportsWriteSessions, and the
-    // book then saves everything in one write() at the end, as before.
+    // crash. A store that cannot hold such a lock says so with supportsWriteSessions, and an
+    // import then saves everything in one write() at the end, retried on conflicts.
     virtual bool supportsWriteSessions() const { return false; }
     [[nodiscard]] virtual bool beginWriteSession(CFErrorRef* error) {
         CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError,
