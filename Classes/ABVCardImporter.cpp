@@ -70,6 +70,7 @@ void ABVCardImporter::begin(ABVCardImportSummary& summary, size_t count) {
     summary.cards.reserve(count);
     firstLineOfName_.clear();
     addedByLine_.clear();
+    addedIDs_.clear();
     uids_.clear();
 }
 
@@ -91,7 +92,27 @@ bool ABVCardImporter::importFile(const ABVCardFile& file, ABVCardImportSummary& 
             if (progress)
                 progress(++done, file.count());
         }
+        if (inSession_ && !saveBatch(error))
+            return false;
     }
+    return true;
+}
+
+bool ABVCardImporter::saveBatch(std::string* error) {
+    ABAddressBookAddedIDs added;
+    CFErrorRef failure;
+    if (!ABAddressBookSaveInSession(book_, &added, &failure)) {
+        if (error)
+            *error = "the address book could not be saved: " + CFErrorCopyDescription(failure);
+        return false;
+    }
+    // The book has let go of the batch's records; later cards find the contacts they made by
+    // the identifiers the store gave them.
+    for (const auto& [record, id] : added) {
+        if (addedByLine_.erase(record) != 0)
+            addedIDs_.insert(id);
+    }
+    addedByLine_.clear();
     return true;
 }
 
@@ -165,8 +186,9 @@ bool ABVCardImporter::importCard(const ABVCardPerson& read, ABVCardImportSummary
     // A contact this file made, merged with a card of other details, would lose some of one or
     // the other: tried on a copy first, and the card added apart when it would.
     ImportMode mode = mode_;
-    const auto made = existing ? addedByLine_.find(existing.get()) : addedByLine_.end();
-    if (made != addedByLine_.end() && mode != ImportMode::NewContact) {
+    const bool made = existing && (addedByLine_.count(existing.get()) != 0 ||
+                                   addedIDs_.count(ABRecordGetRecordID(existing)) != 0);
+    if (made && mode != ImportMode::NewContact) {
         const ABRecordRef trial = ABPersonCopyOf(existing);
         ABPersonMergeFailure ignored;
         if (ABPersonMergeInto(person, trial, mode == ImportMode::UpdateExisting, &ignored)) {
@@ -223,8 +245,37 @@ bool ABVCardImporter::save(std::string* error) {
 
 bool ABVCardImporter::importAndSave(const ABVCardFile& file, ABVCardImportSummary& summary,
                                     std::string* error, const Progress& progress) {
-    return saveWithRetry(
-        [&](std::string* refused) { return importFile(file, summary, refused, progress); }, error);
+    const auto import = [&](std::string* refused) {
+        return importFile(file, summary, refused, progress);
+    };
+    if (!ABAddressBookCanWriteInSession(book_))
+        return saveWithRetry(import, error);
+    // In a write session: each batch is written as it is merged and let go, so that a large file
+    // is never held whole, and nobody else writes the book until the commit, so that nothing the
+    // merge read can go stale (no retries). Still all or nothing: a refusal abandons it all.
+    const auto refuse = [&](const CFErrorRef& failure) {
+        if (error)
+            *error = "the address book could not be saved: " + CFErrorCopyDescription(failure);
+        return false;
+    };
+    CFErrorRef failure;
+    // Writing into a damaged book would seem to work and leave it worse.
+    if (!ABAddressBookCheckIntegrity(book_, &failure) ||
+        !ABAddressBookBeginWriteSession(book_, &failure))
+        return refuse(failure);
+    inSession_ = true;
+    std::string refused;
+    const bool imported = import(&refused);
+    inSession_ = false;
+    if (!imported) {
+        ABAddressBookAbandonWriteSession(book_);
+        if (error)
+            *error = refused;
+        return false;
+    }
+    if (!ABAddressBookCommitWriteSession(book_, &failure))
+        return refuse(failure);
+    return true;
 }
 
 bool ABVCardImporter::importPeopleAndSave(const std::vector<ABVCardPerson>& people,

@@ -79,10 +79,13 @@ class ABVCardImporter {
     [[nodiscard]] bool save(std::string* error);
 
     // importFile and save together, safe against another program writing the same book
-    // meanwhile: when the save is refused because a contact it merges into was saved by someone
-    // else (or a name it adds was taken), the book is reverted and the whole file merged afresh
-    // and saved again, up to kABImportAttempts times. On failure nothing is written and the book
-    // holds nothing of the file.
+    // meanwhile. Into a store with write sessions (SQLite), the cards are written batch by batch
+    // in one session that keeps other writers out until the end (they wait or are refused), and
+    // the book holds none of them afterwards. Into another store: when the save is refused
+    // because a contact it merges into was saved by someone else (or a name it adds was taken),
+    // the book is reverted and the whole file merged afresh and saved again, up to
+    // kABImportAttempts times. On failure nothing is written and the book holds nothing of the
+    // file.
     [[nodiscard]] bool importAndSave(const ABVCardFile& file, ABVCardImportSummary& summary,
                                      std::string* error, const Progress& progress = {});
     // importPeople and save together, with the same retries (the window's "Import All").
@@ -98,6 +101,8 @@ class ABVCardImporter {
                                      std::string* error);
     [[nodiscard]] bool importCard(const ABVCardPerson& card, ABVCardImportSummary& summary,
                                   std::string* error);
+    // Writes the batch merged in the write session and lets the book drop it.
+    [[nodiscard]] bool saveBatch(std::string* error);
     // Maps cards[from, from + count) into batch and has the book read the stored people with
     // their names.
     [[nodiscard]] bool mapBatch(const ABVCardMapper& mapper, const std::vector<ABVCardText>& cards,
@@ -111,4 +116,8 @@ class ABVCardImporter {
     std::map<std::string, size_t> firstLineOfName_;
     std::map<const ABRecord*, size_t> addedByLine_;
     std::set<std::string> uids_;
+    // In a write session (importAndSave into a store that has them): the contacts written by
+    // earlier batches, which the book no longer holds, by identifier.
+    bool inSession_ = false;
+    std::set<ABRecordID> addedIDs_;
 };

@@ -476,10 +476,15 @@ std::vector<std::string> contentLines(const std::string& text, size_t& unreadabl
 PreparedCard prepareCard(const std::string& text) {
     PreparedCard prepared;
     const std::vector<std::string> lines = contentLines(text, prepared.unreadableLines);
+    // Each line's header read once for the two passes below (it points into the line).
+    std::vector<LineHeader> headers;
+    headers.reserve(lines.size());
+    for (const std::string& line : lines)
+        headers.push_back(headerOf(line));
 
     std::string sample;
-    for (const std::string& line : lines) {
-        const std::string bytes = undeclaredEightBit(line, headerOf(line));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string bytes = undeclaredEightBit(lines[i], headers[i]);
         if (!bytes.empty() && sample.size() < (size_t{1} << 16))
             sample.append(bytes).append("\n");
     }
@@ -488,8 +493,9 @@ PreparedCard prepareCard(const std::string& text) {
 
     std::string& out = prepared.text;
     out.reserve(text.size());
-    for (const std::string& line : lines) {
-        const LineHeader h = headerOf(line);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        const LineHeader& h = headers[i];
         if (!h.isProperty()) {
             ++prepared.unreadableLines;
             continue;

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 enum class RegularFileRead {
@@ -19,3 +21,10 @@ enum class RegularFileRead {
 // Fills bytes with the file's contents when it answers Read; bytes is left empty otherwise.
 [[nodiscard]] RegularFileRead readRegularFile(const std::filesystem::path& path, size_t maxBytes,
                                               std::vector<uint8_t>& bytes, int* errorNumber);
+
+// The same a piece at a time, for a file too large to hold twice: take() is given each piece as
+// it is read (at most 1 MiB) and must copy what it keeps. On any answer but Read, the pieces
+// given so far are to be thrown away.
+[[nodiscard]] RegularFileRead readRegularFileInPieces(
+    const std::filesystem::path& path, size_t maxBytes,
+    const std::function<void(std::string_view)>& take, int* errorNumber);

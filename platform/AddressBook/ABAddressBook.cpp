@@ -33,6 +33,14 @@ class ABAddressBook : public std::enable_shared_from_this<ABAddressBook> {
     bool save(CFErrorRef* error);
     bool checkIntegrity(CFErrorRef* error);
     void revert();
+    bool canWriteInSession() {
+        std::lock_guard lock(mutex_);
+        return store_->supportsWriteSessions();
+    }
+    bool beginWriteSession(CFErrorRef* error);
+    bool saveInSession(ABAddressBookAddedIDs* addedIDs, CFErrorRef* error);
+    bool commitWriteSession(CFErrorRef* error);
+    void abandonWriteSession();
     void recordDidChange(const ABRecord& record, ABRecordID id);
     // Runs the work on the store under the book's lock, when nothing is held unsaved (the store
     // would not know of it); answers false without running it otherwise.
@@ -46,6 +54,11 @@ class ABAddressBook : public std::enable_shared_from_this<ABAddressBook> {
 
   private:
     ABRecordRef hold(ABStoredPerson person);
+    bool saveLocked(CFErrorRef* error);
+    // Lets go of every record held and added: each is detached, and the name index and the
+    // prefetched names are dropped with them.
+    void dropAll();
+    bool inSession_ = false;
     // The name index below: index files a held or added record under its current composite name,
     // unindex takes it out again.
     void index(const ABRecordRef& record);
@@ -384,6 +397,10 @@ bool ABAddressBook::hasUnsavedChanges() {
 
 bool ABAddressBook::save(CFErrorRef* error) {
     std::lock_guard lock(mutex_);
+    return saveLocked(error);
+}
+
+bool ABAddressBook::saveLocked(CFErrorRef* error) {
     prefetched_.clear();  // others may have written since; a save is where that shows
     // Snapshots, each with the change count it was taken at: a record changed by another thread
     // while the save runs stays changed afterwards. Added records are snapshot one at a time as
@@ -479,6 +496,95 @@ void ABAddressBook::revert() {
     }
     added_.clear();
     expectingNameFree_.clear();
+}
+
+void ABAddressBook::dropAll() {
+    for (const auto& [id, record] : held_)
+        record->detach();
+    for (const ABRecordRef& record : added_)
+        record->detach();
+    for (const auto& [id, record] : removed_)
+        record->detach();
+    held_.clear();
+    changed_.clear();
+    added_.clear();
+    removed_.clear();
+    revisions_.clear();
+    expectingNameFree_.clear();
+    prefetched_.clear();
+    heldByName_.clear();
+    addedByName_.clear();
+    indexed_.clear();
+    nameIndexBuilt_ = false;
+}
+
+bool ABAddressBook::beginWriteSession(CFErrorRef* error) {
+    std::lock_guard lock(mutex_);
+    if (inSession_ || !changed_.empty() || !added_.empty() || !removed_.empty()) {
+        CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError,
+                   inSession_ ? "A write session is open already"
+                              : "The address book has unsaved changes");
+        return false;
+    }
+    if (!store_->supportsWriteSessions()) {
+        CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError,
+                   "This address book cannot write in a session");
+        return false;
+    }
+    if (!store_->beginWriteSession(error))
+        return false;
+    // What was read before the lock was taken may be stale by now.
+    dropAll();
+    inSession_ = true;
+    return true;
+}
+
+bool ABAddressBook::saveInSession(ABAddressBookAddedIDs* addedIDs, CFErrorRef* error) {
+    std::lock_guard lock(mutex_);
+    if (!inSession_) {
+        CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError, "No write session is open");
+        return false;
+    }
+    const std::vector<ABRecordRef> adding = added_;
+    const bool saved = saveLocked(error);
+    if (saved && addedIDs) {
+        addedIDs->clear();
+        addedIDs->reserve(adding.size());
+        for (const ABRecordRef& record : adding)
+            addedIDs->emplace_back(record.get(), record->recordID());
+    }
+    if (!saved) {
+        // The store has rolled the whole session back: nothing of it is written.
+        store_->abandonWriteSession();
+        inSession_ = false;
+    }
+    dropAll();
+    return saved;
+}
+
+bool ABAddressBook::commitWriteSession(CFErrorRef* error) {
+    std::lock_guard lock(mutex_);
+    if (!inSession_) {
+        CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError, "No write session is open");
+        return false;
+    }
+    bool ok = saveLocked(error);
+    inSession_ = false;
+    if (ok)
+        ok = store_->commitWriteSession(error);
+    else
+        store_->abandonWriteSession();
+    dropAll();
+    return ok;
+}
+
+void ABAddressBook::abandonWriteSession() {
+    std::lock_guard lock(mutex_);
+    if (!inSession_)
+        return;
+    inSession_ = false;
+    store_->abandonWriteSession();
+    dropAll();
 }
 
 void ABAddressBook::recordDidChange(const ABRecord& record, ABRecordID id) {
@@ -609,6 +715,40 @@ bool ABAddressBookCheckIntegrity(const ABAddressBookRef& book, CFErrorRef* error
 void ABAddressBookRevert(const ABAddressBookRef& book) {
     if (book)
         book->revert();
+}
+
+bool ABAddressBookCanWriteInSession(const ABAddressBookRef& book) {
+    return book && book->canWriteInSession();
+}
+
+bool ABAddressBookBeginWriteSession(const ABAddressBookRef& book, CFErrorRef* error) {
+    if (!book) {
+        CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError, "No address book");
+        return false;
+    }
+    return book->beginWriteSession(error);
+}
+
+bool ABAddressBookSaveInSession(const ABAddressBookRef& book, ABAddressBookAddedIDs* addedIDs,
+                                CFErrorRef* error) {
+    if (!book) {
+        CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError, "No address book");
+        return false;
+    }
+    return book->saveInSession(addedIDs, error);
+}
+
+bool ABAddressBookCommitWriteSession(const ABAddressBookRef& book, CFErrorRef* error) {
+    if (!book) {
+        CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError, "No address book");
+        return false;
+    }
+    return book->commitWriteSession(error);
+}
+
+void ABAddressBookAbandonWriteSession(const ABAddressBookRef& book) {
+    if (book)
+        book->abandonWriteSession();
 }
 
 bool ABAddressBookWithSavedStore(const ABAddressBookRef& book,

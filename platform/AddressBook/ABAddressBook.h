@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "AddressBook/ABPeopleList.h"
@@ -106,3 +107,22 @@ bool ABAddressBookHasUnsavedChanges(const ABAddressBookRef& book);
 [[nodiscard]] bool ABAddressBookCheckIntegrity(const ABAddressBookRef& book, CFErrorRef* error);
 // Drops every unsaved change: changed held records read their stored state (and revision) again.
 void ABAddressBookRevert(const ABAddressBookRef& book);
+
+// A write session, for imports too large to hold until one save (see ABStore.h). Begin drops
+// every record the book holds (it must have no unsaved changes) and takes the store's write lock;
+// nobody else writes until commit or abandon. ABAddressBookSaveInSession writes what the book
+// holds into the session and drops it all, so that records are not kept to the end, and later
+// look-ups read the store afresh, seeing what the session wrote. Commit makes it all visible at
+// once; abandon (or a failed save in the session, which ends it) writes nothing at all and
+// drops everything the book held. The records dropped belong to no book any more: the book never
+// hands out a copy of a contact that the store holds differently. Begin fails, with
+// kABStoreError, for a store that cannot hold a session: then save once at the end instead.
+bool ABAddressBookCanWriteInSession(const ABAddressBookRef& book);
+[[nodiscard]] bool ABAddressBookBeginWriteSession(const ABAddressBookRef& book, CFErrorRef* error);
+// The records a save added, each with the identifier the store gave it (they are dropped, which
+// takes their identifiers from them), in the order they were added.
+using ABAddressBookAddedIDs = std::vector<std::pair<const ABRecord*, ABRecordID>>;
+[[nodiscard]] bool ABAddressBookSaveInSession(const ABAddressBookRef& book,
+                                              ABAddressBookAddedIDs* addedIDs, CFErrorRef* error);
+[[nodiscard]] bool ABAddressBookCommitWriteSession(const ABAddressBookRef& book, CFErrorRef* error);
+void ABAddressBookAbandonWriteSession(const ABAddressBookRef& book);

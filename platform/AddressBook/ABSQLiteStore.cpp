@@ -564,14 +564,14 @@ bool ABSQLiteStore::loadPeople(std::vector<ABStoredPerson>& people, CFErrorRef* 
     if (!persons || !images || !entries)
         return fail(error, "read");
     // One read transaction, so that the three queries see the same moment.
-    if (!execute("BEGIN"))
+    if (!beginRead())
         return fail(error, "read");
     bool ok;
     {
         Use p(persons), i(images), e(entries);
         ok = readPeople(persons, images, entries, people, error);
     }
-    execute("COMMIT");
+    endRead();
     if (!ok)
         people.clear();
     return ok;
@@ -599,10 +599,10 @@ bool ABSQLiteStore::readPerson(ABRecordID id, std::optional<ABStoredPerson>& per
 
 bool ABSQLiteStore::loadPerson(ABRecordID id, std::optional<ABStoredPerson>& person,
                                CFErrorRef* error) {
-    if (!execute("BEGIN"))
+    if (!beginRead())
         return fail(error, "read");
     const bool ok = readPerson(id, person, error);
-    execute("COMMIT");
+    endRead();
     return ok;
 }
 
@@ -631,7 +631,7 @@ bool ABSQLiteStore::findFirstWithCompositeName(std::string_view name,
     sqlite3_stmt* byName = statement(kSelectByName);
     if (!byName)
         return fail(error, "search");
-    if (!execute("BEGIN"))
+    if (!beginRead())
         return fail(error, "search");
     std::vector<ABRecordID> matches;
     bool ok = walkByName(byName, name, accept, true, matches, error);
@@ -639,7 +639,7 @@ bool ABSQLiteStore::findFirstWithCompositeName(std::string_view name,
     if (ok && match != kABRecordInvalidID) {
         ok = readPerson(match, found, error);  // in the same read transaction
     }
-    execute("COMMIT");
+    endRead();
     return ok;
 }
 
@@ -651,7 +651,7 @@ bool ABSQLiteStore::loadPeopleWithCompositeNames(const std::vector<std::string_v
     sqlite3_stmt* byName = statement(kSelectByName);
     if (!byName)
         return fail(error, "search");
-    if (!execute("BEGIN"))
+    if (!beginRead())
         return fail(error, "search");
     bool ok = true;
     std::vector<ABRecordID> matches;
@@ -664,7 +664,7 @@ bool ABSQLiteStore::loadPeopleWithCompositeNames(const std::vector<std::string_v
         if (ok && person)
             people.push_back(std::move(*person));
     }
-    execute("COMMIT");
+    endRead();
     if (!ok)
         people.clear();
     return ok;
@@ -904,11 +904,12 @@ bool ABSQLiteStore::write(const ABStoreChanges& changes, ABStoreWritten& written
     if (changes.empty())
         return true;
     // Take the write lock at once: the checks below must see the book as the writes that follow
-    // change it, with no other writer in between.
-    if (!execute("BEGIN IMMEDIATE"))
+    // change it, with no other writer in between. A session holds it already.
+    if (!inSession_ && !execute("BEGIN IMMEDIATE"))
         return fail(error, "save");
     auto abandon = [&] {
-        rollback();
+        rollback();  // in a session: all of it, so that a failed import writes nothing
+        inSession_ = false;
         written = ABStoreWritten();
         return false;
     };
@@ -948,9 +949,47 @@ bool ABSQLiteStore::write(const ABStoreChanges& changes, ABStoreWritten& written
         written.addedRevisions.emplace_back("1");
         written.addedUIDs.push_back(std::move(uid));
     }
-    if (!execute("COMMIT")) {
+    if (!inSession_ && !execute("COMMIT")) {
         fail(error, "save");
         return abandon();
     }
     return true;
+}
+
+bool ABSQLiteStore::beginWriteSession(CFErrorRef* error) {
+    if (inSession_) {
+        CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError,
+                   "Could not save the address book at " + path_.string() +
+                       ": a write session is open already");
+        return false;
+    }
+    // IMMEDIATE takes the write lock now (waiting up to the busy timeout for another writer), so
+    // that every read of the session is of a book nobody else changes until the commit.
+    if (!execute("BEGIN IMMEDIATE"))
+        return fail(error, "save");
+    inSession_ = true;
+    return true;
+}
+
+bool ABSQLiteStore::commitWriteSession(CFErrorRef* error) {
+    if (!inSession_) {
+        CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError,
+                   "Could not save the address book at " + path_.string() +
+                       ": the write session has ended without its changes");
+        return false;
+    }
+    inSession_ = false;
+    if (!execute("COMMIT")) {
+        fail(error, "save");
+        rollback();
+        return false;
+    }
+    return true;
+}
+
+void ABSQLiteStore::abandonWriteSession() {
+    if (!inSession_)
+        return;
+    inSession_ = false;
+    rollback();
 }

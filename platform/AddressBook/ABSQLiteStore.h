@@ -67,6 +67,10 @@ class ABSQLiteStore final : public ABStore {
     // SQLite's quick check of every page (about 80 ms for 100,000 contacts).
     bool checkIntegrity(CFErrorRef* error) override;
     bool write(const ABStoreChanges& changes, ABStoreWritten& written, CFErrorRef* error) override;
+    bool supportsWriteSessions() const override { return true; }
+    bool beginWriteSession(CFErrorRef* error) override;
+    bool commitWriteSession(CFErrorRef* error) override;
+    void abandonWriteSession() override;
     // In ABSQLiteStore-List.cpp: answered from the person table and its name index.
     bool loadPeopleList(ABPeopleList& list, CFErrorRef* error) override;
     bool loadPeopleSearchFields(ABPeopleSearchFields& fields, CFErrorRef* error) override;
@@ -91,6 +95,14 @@ class ABSQLiteStore final : public ABStore {
     bool writeDetails(int64_t id, const ABPersonData& person);
     bool fail(CFErrorRef* error, std::string_view what);
     void rollback();
+    // A read's own transaction, so that its queries see one moment; inside a write session the
+    // session's transaction is that already (and SQLite nests none).
+    bool beginRead() { return inSession_ || execute("BEGIN"); }
+    void endRead() {
+        if (!inSession_)
+            execute("COMMIT");
+    }
+    bool inSession_ = false;  // a write session's BEGIN IMMEDIATE is open
 
     std::filesystem::path path_;
     sqlite3* db_ = nullptr;

@@ -197,6 +197,27 @@ class ABStore {
     [[nodiscard]] virtual bool write(const ABStoreChanges& changes, ABStoreWritten& written,
                                      CFErrorRef* error) = 0;
 
+    // A write session, for an import too large to hold in memory until one write: between
+    // beginWriteSession and commitWriteSession the store holds its write lock, every write() goes
+    // into the one open transaction, and this store's own reads see what the session wrote, so
+    // that the book can write people as it goes and drop them. Nobody else writes meanwhile (a
+    // concurrent writer waits for the lock or is refused), so nothing read in the session can go
+    // stale. Others see nothing of it until the commit, and nothing at all after
+    // abandonWriteSession, a failed write() in the session (which ends it, writing nothing) or a
+    // crash. A store that cannot hold such a lock says so with supportsWriteSessions, and an
+    // import then saves everything in one write() at the end, retried on conflicts.
+    virtual bool supportsWriteSessions() const { return false; }
+    [[nodiscard]] virtual bool beginWriteSession(CFErrorRef* error) {
+        CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError,
+                   "This address book cannot write in a session");
+        return false;
+    }
+    [[nodiscard]] virtual bool commitWriteSession(CFErrorRef* error) {
+        CFErrorSet(error, kABAddressBookErrorDomain, kABStoreError, "No write session is open");
+        return false;
+    }
+    virtual void abandonWriteSession() {}
+
     // What a list of people shows: loadCompositeNames's people in ABPeopleList's order (the
     // default sorts them; a store whose index is in that order answers in it,
     // ABSQLiteStore-List.cpp). The search fields of the same people in the same order, without

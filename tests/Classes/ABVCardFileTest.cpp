@@ -149,4 +149,63 @@ TEST(ABVCardFile, ReadsOnlyRegularFilesWithinTheLimit) {
     }
 }
 
+// A file is read and cut a piece (1 MiB) at a time; a line end split between two pieces (CR, then
+// LF or CR LF in the next) must read as it does in one piece, and so must every file above.
+TEST(ABVCardFile, AFileReadInPiecesIsCutAsTheSameTextWhole) {
+    TemporaryDirectory directory;
+    const auto sameAsWhole = [&](const std::string& bytes, const std::string& why,
+                                 const ABVCardLimits& limits) {
+        ABVCardFile whole, read;
+        std::string wholeError, readError;
+        const bool wholeOK = whole.initWithData(bytes, &wholeError, limits);
+        writeFile(directory / "file.vcf", bytes);
+        const bool readOK = read.initWithContentsOfFile(directory / "file.vcf", &readError, limits);
+        EXPECT_EQ(readOK, wholeOK) << why;
+        EXPECT_EQ(readError, wholeError) << why;
+        ASSERT_EQ(read.count(), whole.count()) << why;
+        for (size_t i = 0; i < whole.count(); ++i) {
+            EXPECT_EQ(read.cards()[i].line, whole.cards()[i].line) << why << ", card " << i;
+            EXPECT_EQ(read.cards()[i].text, whole.cards()[i].text) << why << ", card " << i;
+            EXPECT_EQ(read.cards()[i].nestedCards, whole.cards()[i].nestedCards) << why;
+        }
+    };
+    constexpr size_t kPiece = size_t{1} << 20;
+    for (const std::string end : {"\r\n", "\r", "\n", "\r\r\n"}) {
+        const std::string card = "BEGIN:VCARD" + end + "N:Doe;Jane;;;" + end + "END:VCARD" + end;
+        std::string filler;
+        while (filler.size() + card.size() < kPiece - 200)
+            filler += card;
+        for (size_t shift = 0; shift < 8; ++shift) {
+            // The last card's note line ends at the piece's end, give or take a few bytes.
+            const size_t noteStart = filler.size() + 11 + end.size() + 5;
+            const size_t noteLength = kPiece - 4 + shift - noteStart;
+            const std::string bytes = filler + "BEGIN:VCARD" + end +
+                                      "NOTE:" + std::string(noteLength, 'x') + end + "END:VCARD" +
+                                      end + card;
+            sameAsWhole(
+                bytes,
+                "line end " + std::to_string(end.size()) + " bytes, shift " + std::to_string(shift),
+                ABVCardLimits());
+        }
+    }
+    const std::string small[] = {
+        "",
+        "Dear Jane,\nhere is my address.\n",
+        "BEGIN:VCARD\r\n\x01\x02\0\x03"s,
+        // Binary data is told before a line outside any card, wherever it is.
+        kCard + "N:stray\r\n" + kCard + "\0"s,
+        "BEGIN:VCARD\r\nN:Doe;Jane\r\n",
+        kCard + kCard + kCard + kCard,
+        "\xef\xbb\xbf" + kCard,
+        utf16le(kCard),
+        "\xff\xfe\x41"s,
+        "BEGIN:VCARD\r\nN:Doe;Jane\r\nEND:VCARD",
+        "BEGIN:VCARD\r\nVERSION:2.1\r\nAGENT:\r\nBEGIN:VCARD\r\nN:A;B\r\nEND:VCARD\r\nN:Doe;"
+        "Jane\r\n"
+        "END:VCARD\r\n",
+    };
+    for (const std::string& bytes : small)
+        sameAsWhole(bytes, "\"" + bytes.substr(0, 30) + "\"", smallLimits());
+}
+
 }  // namespace
