@@ -565,6 +565,21 @@ bool ABVdirStore::loadPeople(std::vector<ABStoredPerson>& people, CFErrorRef* er
     return true;
 }
 
+bool ABVdirStore::loadCompositeNames(std::vector<ABStoredName>& names, CFErrorRef* error) {
+    std::lock_guard lock(folder_->mutex);
+    names.clear();
+    if (!folder_->scan(error))
+        return false;
+    names.reserve(folder_->files.size());
+    for (const auto& [name, entry] : folder_->files) {
+        if (entry.readable())
+            names.push_back({entry.id, entry.name});
+    }
+    std::sort(names.begin(), names.end(),
+              [](const ABStoredName& a, const ABStoredName& b) { return a.id < b.id; });
+    return true;
+}
+
 bool ABVdirStore::loadPerson(ABRecordID id, std::optional<ABStoredPerson>& person,
                              CFErrorRef* /*error*/) {
     std::lock_guard lock(folder_->mutex);

@@ -56,6 +56,9 @@ class ABVdirStore final : public ABStore {
     bool loadPeople(std::vector<ABStoredPerson>& people, CFErrorRef* error) override;
     bool loadPerson(ABRecordID id, std::optional<ABStoredPerson>& person,
                     CFErrorRef* error) override;
+    // From the name cache where a file is unchanged since an earlier run: a list of names does
+    // not read every card.
+    bool loadCompositeNames(std::vector<ABStoredName>& names, CFErrorRef* error) override;
     bool findFirstWithCompositeName(std::string_view name,
                                     const std::function<bool(ABRecordID)>& accept,
                                     std::optional<ABStoredPerson>& found,

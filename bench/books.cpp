@@ -41,19 +41,6 @@ ABPersonData contact(int i) {
     return person;
 }
 
-std::vector<ABRecordRef> sortedByName(std::vector<ABRecordRef> people) {
-    std::vector<std::pair<std::string, ABRecordRef>> named;
-    named.reserve(people.size());
-    for (ABRecordRef& p : people)
-        named.emplace_back(ABRecordCopyCompositeName(p).value_or(""), std::move(p));
-    std::sort(named.begin(), named.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<ABRecordRef> out;
-    for (auto& [name, p] : named)
-        out.push_back(std::move(p));
-    return out;
-}
-
 // Runs the step once per iteration; a cold run first forgets what the store parsed.
 template <class Forget, class Step>
 void coldOrWarm(benchmark::State& state, Forget forget, Step step) {
@@ -72,10 +59,13 @@ void coldOrWarm(benchmark::State& state, Forget forget, Step step) {
     state.SetLabel(cold ? "cold" : "warm");
 }
 
+// What the picker reads for its first screen: every person's identifier and name, in its order.
 bool firstScreen(const ABAddressBookRef& book) {
-    auto people = sortedByName(ABAddressBookCopyArrayOfAllPeople(book));
-    benchmark::DoNotOptimize(people);
-    return people.size() == kContacts;
+    ABPeopleList list;
+    if (!ABAddressBookCopyPeopleList(book, list))
+        return false;
+    benchmark::DoNotOptimize(list);
+    return list.size() == kContacts;
 }
 
 bool receiveMatch(const ABAddressBookRef& book) {
@@ -112,6 +102,27 @@ ABAddressBookRef vdirBook() {
         std::abort();
     return ABAddressBookCreateWithStore(std::move(store));
 }
+
+// The very first read of the folder, before any name cache: every card is parsed once. It runs
+// first and leaves the name cache that every later process starts from (the "cold" runs below).
+void BM_VdirFirstReadEver(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::error_code ec;
+        const char* cache = std::getenv("XDG_CACHE_HOME");
+        const char* home = std::getenv("HOME");
+        const std::filesystem::path caches =
+            cache && cache[0] == '/' ? std::filesystem::path(cache) / "cardlet" / "vdir"
+            : home                   ? std::filesystem::path(home) / ".cache" / "cardlet" / "vdir"
+                                     : std::filesystem::path();
+        std::filesystem::remove_all(caches, ec);
+        ABVdirStore::forgetParsedCards();
+        state.ResumeTiming();
+        if (!firstScreen(vdirBook()))
+            state.SkipWithError("not every contact was read");
+    }
+}
+BENCHMARK(BM_VdirFirstReadEver)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_VdirPickerFirstScreen(benchmark::State& state) {
     coldOrWarm(state, ABVdirStore::forgetParsedCards, [] { return firstScreen(vdirBook()); });

@@ -113,6 +113,29 @@ TEST_P(StoreBehaviour, EveryPropertyAndThePictureSurviveReopening) {
     EXPECT_EQ(count, 2);
 }
 
+// A list of names (the picker's) agrees with the people, also from a store opened afresh.
+TEST_P(StoreBehaviour, TheListOfNamesIsThePeoplesNamesInPlatformOrder) {
+    {
+        auto store = open();
+        ASSERT_TRUE(store);
+        ASSERT_EQ(add(*store,
+                      {personNamed("Zoe", "Adams"), ABPersonData{}, personNamed("Ada", "Lovelace")})
+                      .size(),
+                  3u);
+    }
+    auto store = open();
+    ASSERT_TRUE(store);
+    std::vector<ABStoredName> names;
+    CFErrorRef error;
+    ASSERT_TRUE(store->loadCompositeNames(names, &error)) << CFErrorCopyDescription(error);
+    const auto people = loadAll(*store);
+    ASSERT_EQ(names.size(), people.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(names[i].id, people[i].id);
+        EXPECT_EQ(names[i].compositeName, ABCompositeNameOf(people[i].data));
+    }
+}
+
 TEST_P(StoreBehaviour, AddedPeopleGetIdentifiersThatFindThemAgain) {
     auto store = open();
     ASSERT_TRUE(store);
