@@ -154,6 +154,8 @@ struct ABVdirStore::Folder {
     Entry* parsed(const std::string& fileName);
     void loadNameCache();
     void saveNameCache();
+    // The entries of the files that hold a card, in file name order.
+    std::vector<const Entry*> readableEntries();
 };
 
 namespace {
@@ -565,21 +567,6 @@ bool ABVdirStore::loadPeople(std::vector<ABStoredPerson>& people, CFErrorRef* er
     return true;
 }
 
-bool ABVdirStore::loadCompositeNames(std::vector<ABStoredName>& names, CFErrorRef* error) {
-    std::lock_guard lock(folder_->mutex);
-    names.clear();
-    if (!folder_->scan(error))
-        return false;
-    names.reserve(folder_->files.size());
-    for (const auto& [name, entry] : folder_->files) {
-        if (entry.readable())
-            names.push_back({entry.id, entry.name});
-    }
-    std::sort(names.begin(), names.end(),
-              [](const ABStoredName& a, const ABStoredName& b) { return a.id < b.id; });
-    return true;
-}
-
 bool ABVdirStore::loadPerson(ABRecordID id, std::optional<ABStoredPerson>& person,
                              CFErrorRef* /*error*/) {
     std::lock_guard lock(folder_->mutex);
@@ -624,6 +611,57 @@ bool ABVdirStore::findFirstWithCompositeName(std::string_view name,
     }
     if (folder_->cacheDirty)
         folder_->saveNameCache();
+    return true;
+}
+
+std::vector<const ABVdirStore::Folder::Entry*> ABVdirStore::Folder::readableEntries() {
+    // A file known from the name cache counts as readable: the cache holds only files that were
+    // read as one card with the stamp they still have, and a file that changed has a new stamp
+    // and was read again by the walk.
+    std::vector<const Entry*> readable;
+    readable.reserve(files.size());
+    for (const auto& [fileName, entry] : files) {
+        if (entry.readable())
+            readable.push_back(&entry);
+    }
+    return readable;
+}
+
+bool ABVdirStore::loadCompositeNames(std::vector<ABStoredName>& names, CFErrorRef* error) {
+    std::lock_guard lock(folder_->mutex);
+    names.clear();
+    if (!folder_->scan(error))
+        return false;
+    auto readable = folder_->readableEntries();
+    std::sort(readable.begin(), readable.end(),
+              [](const Folder::Entry* a, const Folder::Entry* b) { return a->id < b->id; });
+    names.reserve(readable.size());
+    for (const Folder::Entry* entry : readable)
+        names.push_back({entry->id, entry->name});
+    return true;
+}
+
+bool ABVdirStore::loadPeopleList(ABPeopleList& list, CFErrorRef* error) {
+    std::lock_guard lock(folder_->mutex);
+    list.clear();
+    if (!folder_->scan(error))
+        return false;
+    auto readable = folder_->readableEntries();
+    auto nameOf = [](const Folder::Entry* entry) -> std::optional<std::string_view> {
+        if (entry->name)
+            return std::string_view(*entry->name);
+        return std::nullopt;
+    };
+    std::sort(readable.begin(), readable.end(),
+              [&](const Folder::Entry* a, const Folder::Entry* b) {
+                  return ABPeopleListOrderedBefore(nameOf(a), a->id, nameOf(b), b->id);
+              });
+    size_t textBytes = 0;
+    for (const Folder::Entry* entry : readable)
+        textBytes += entry->name ? entry->name->size() : 0;
+    list.reserve(readable.size(), textBytes);
+    for (const Folder::Entry* entry : readable)
+        list.append(entry->id, nameOf(entry));
     return true;
 }
 

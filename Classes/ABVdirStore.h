@@ -56,13 +56,14 @@ class ABVdirStore final : public ABStore {
     bool loadPeople(std::vector<ABStoredPerson>& people, CFErrorRef* error) override;
     bool loadPerson(ABRecordID id, std::optional<ABStoredPerson>& person,
                     CFErrorRef* error) override;
-    // From the name cache where a file is unchanged since an earlier run: a list of names does
-    // not read every card.
-    bool loadCompositeNames(std::vector<ABStoredName>& names, CFErrorRef* error) override;
     bool findFirstWithCompositeName(std::string_view name,
                                     const std::function<bool(ABRecordID)>& accept,
                                     std::optional<ABStoredPerson>& found,
                                     CFErrorRef* error) override;
+    // Names only, from the folder's listing, the files' stamps and the name cache: only files
+    // not in the cache with their current stamp are read. The same people as loadPeople.
+    bool loadCompositeNames(std::vector<ABStoredName>& names, CFErrorRef* error) override;
+    bool loadPeopleList(ABPeopleList& list, CFErrorRef* error) override;
     bool containsPerson(ABRecordID id, bool& contains, CFErrorRef* error) override;
     bool countPeople(CFIndex& count, CFErrorRef* error) override;
     bool write(const ABStoreChanges& changes, ABStoreWritten& written, CFErrorRef* error) override;

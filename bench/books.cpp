@@ -1,10 +1,12 @@
 // The other programs' books behind Cardlet's store, each beside the bare way of reading the same
 // data, in one run: a 10,000-file vCard folder against reading its files alone, and a
 // 10,000-contact Evolution Data Server book (a private session of its own) against a bare
-// libebook client. For each, the people picker's first screen (every person, sorted by name, as
-// the list appears) and a receive match (the first person with a composite name).
+// libebook client. For each, the people picker's first screen (every person's name and
+// identifier in the list's order), every whole record sorted by name, and a receive match (the
+// first person with a composite name).
 //
-// "Cold" runs forget the cards parsed so far, as a new process starts; "warm" ones are a second
+// "Cold" runs forget the cards parsed so far, as a new process starts (a vCard folder's name cache
+// from an earlier run stays on disk; "first run ever" removes it too); "warm" ones are a second
 // look in the same process (the window after a change notification).
 //
 //   build/default/bench/bench_books [--benchmark_filter=Vdir|EDS]
@@ -41,6 +43,19 @@ ABPersonData contact(int i) {
     return person;
 }
 
+std::vector<ABRecordRef> sortedByName(std::vector<ABRecordRef> people) {
+    std::vector<std::pair<std::string, ABRecordRef>> named;
+    named.reserve(people.size());
+    for (ABRecordRef& p : people)
+        named.emplace_back(ABRecordCopyCompositeName(p).value_or(""), std::move(p));
+    std::sort(named.begin(), named.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<ABRecordRef> out;
+    for (auto& [name, p] : named)
+        out.push_back(std::move(p));
+    return out;
+}
+
 // Runs the step once per iteration; a cold run first forgets what the store parsed.
 template <class Forget, class Step>
 void coldOrWarm(benchmark::State& state, Forget forget, Step step) {
@@ -59,13 +74,21 @@ void coldOrWarm(benchmark::State& state, Forget forget, Step step) {
     state.SetLabel(cold ? "cold" : "warm");
 }
 
-// What the picker reads for its first screen: every person's identifier and name, in its order.
+// What the picker reads for its first screen: names and identifiers in the list's order.
 bool firstScreen(const ABAddressBookRef& book) {
     ABPeopleList list;
-    if (!ABAddressBookCopyPeopleList(book, list))
+    if (!ABAddressBookCopyPeopleList(book, list, nullptr))
         return false;
     benchmark::DoNotOptimize(list);
     return list.size() == kContacts;
+}
+
+// Every whole record sorted by name, as the picker read the book before it listed names only:
+// what a screen that needs the records themselves costs.
+bool everyRecord(const ABAddressBookRef& book) {
+    auto people = sortedByName(ABAddressBookCopyArrayOfAllPeople(book));
+    benchmark::DoNotOptimize(people);
+    return people.size() == kContacts;
 }
 
 bool receiveMatch(const ABAddressBookRef& book) {
@@ -74,26 +97,60 @@ bool receiveMatch(const ABAddressBookRef& book) {
 
 // ---- vCard folder -------------------------------------------------------------------------------
 
-const std::filesystem::path& folder() {
+// The benchmark's own place: the folder, and a cache directory of its own for the folder's name
+// cache (not the user's).
+const std::filesystem::path& root() {
     static const std::filesystem::path path = [] {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "cardlet-books-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             std::abort();
-        for (int i = 0; i < kContacts; ++i) {
-            const ABPersonData person = contact(i);
-            std::FILE* f = std::fopen((pattern + "/" + person.uid + ".vcf").c_str(), "wb");
-            const std::string card = ABStoredCardWrite(person, {});
-            std::fwrite(card.data(), 1, card.size(), f);
-            std::fclose(f);
-        }
         std::atexit([] {
             std::error_code ec;
-            std::filesystem::remove_all(folder(), ec);
+            std::filesystem::remove_all(root(), ec);
         });
         return std::filesystem::path(pattern);
     }();
     return path;
+}
+
+const std::filesystem::path& cacheDirectory() {
+    static const std::filesystem::path path = root() / "cache";
+    return path;
+}
+
+const std::filesystem::path& folder() {
+    static const std::filesystem::path path = [] {
+        const std::filesystem::path contacts = root() / "contacts";
+        std::filesystem::create_directories(contacts);
+        std::filesystem::create_directories(cacheDirectory());
+        ::setenv("XDG_CACHE_HOME", cacheDirectory().c_str(), 1);
+        for (int i = 0; i < kContacts; ++i) {
+            const ABPersonData person = contact(i);
+            std::FILE* f = std::fopen((contacts / (person.uid + ".vcf")).c_str(), "wb");
+            const std::string card = ABStoredCardWrite(person, {});
+            std::fwrite(card.data(), 1, card.size(), f);
+            std::fclose(f);
+        }
+        // An earlier run of Cardlet has seen the folder: its name cache is on disk, as it is at
+        // every start but the very first (which BM_VdirPickerFirstScreenFirstRunEver times).
+        ABVdirStore store;
+        CFIndex count = 0;
+        if (!store.initWithDirectory(contacts, nullptr) || !store.countPeople(count, nullptr))
+            std::abort();
+        return contacts;
+    }();
+    return path;
+}
+
+// The name cache removed as well: a first start of Cardlet on a folder it has never seen.
+void forgetParsedCardsAndTheNameCache() {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(cacheDirectory(), ec)) {
+        if (e.path().extension() == ".names")
+            std::filesystem::remove(e.path(), ec);
+    }
+    ABVdirStore::forgetParsedCards();
 }
 
 ABAddressBookRef vdirBook() {
@@ -103,33 +160,26 @@ ABAddressBookRef vdirBook() {
     return ABAddressBookCreateWithStore(std::move(store));
 }
 
-// The very first read of the folder, before any name cache: every card is parsed once. It runs
-// first and leaves the name cache that every later process starts from (the "cold" runs below).
-void BM_VdirFirstReadEver(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::error_code ec;
-        const char* cache = std::getenv("XDG_CACHE_HOME");
-        const char* home = std::getenv("HOME");
-        const std::filesystem::path caches =
-            cache && cache[0] == '/' ? std::filesystem::path(cache) / "cardlet" / "vdir"
-            : home                   ? std::filesystem::path(home) / ".cache" / "cardlet" / "vdir"
-                                     : std::filesystem::path();
-        std::filesystem::remove_all(caches, ec);
-        ABVdirStore::forgetParsedCards();
-        state.ResumeTiming();
-        if (!firstScreen(vdirBook()))
-            state.SkipWithError("not every contact was read");
-    }
-}
-BENCHMARK(BM_VdirFirstReadEver)->Unit(benchmark::kMillisecond)->Iterations(2);
-
 void BM_VdirPickerFirstScreen(benchmark::State& state) {
+    folder();  // made before the clock runs
     coldOrWarm(state, ABVdirStore::forgetParsedCards, [] { return firstScreen(vdirBook()); });
 }
 BENCHMARK(BM_VdirPickerFirstScreen)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
+void BM_VdirPickerFirstScreenFirstRunEver(benchmark::State& state) {
+    folder();  // made before the clock runs
+    coldOrWarm(state, forgetParsedCardsAndTheNameCache, [] { return firstScreen(vdirBook()); });
+}
+BENCHMARK(BM_VdirPickerFirstScreenFirstRunEver)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_VdirEveryRecordSorted(benchmark::State& state) {
+    folder();  // made before the clock runs
+    coldOrWarm(state, ABVdirStore::forgetParsedCards, [] { return everyRecord(vdirBook()); });
+}
+BENCHMARK(BM_VdirEveryRecordSorted)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
 void BM_VdirReceiveMatch(benchmark::State& state) {
+    folder();  // made before the clock runs
     coldOrWarm(state, ABVdirStore::forgetParsedCards, [] { return receiveMatch(vdirBook()); });
 }
 BENCHMARK(BM_VdirReceiveMatch)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
@@ -219,6 +269,15 @@ void BM_EDSPickerFirstScreen(benchmark::State& state) {
     coldOrWarm(state, ABEDSStore::forgetParsedCards, [] { return firstScreen(edsBook()); });
 }
 BENCHMARK(BM_EDSPickerFirstScreen)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_EDSEveryRecordSorted(benchmark::State& state) {
+    if (edsSource().empty()) {
+        state.SkipWithError("no Evolution Data Server");
+        return;
+    }
+    coldOrWarm(state, ABEDSStore::forgetParsedCards, [] { return everyRecord(edsBook()); });
+}
+BENCHMARK(BM_EDSEveryRecordSorted)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_EDSReceiveMatch(benchmark::State& state) {
     if (edsSource().empty()) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "AddressBook/ABSQLiteStore.h"
 #include "Books/EDSSession.h"
 #include "Classes/ABVdirStore.h"
@@ -96,4 +98,28 @@ std::unique_ptr<StoreBackend> makeStoreBackend(const std::string& name) {
     if (name == "eds")
         return std::make_unique<EDSBackend>();
     return nullptr;
+}
+
+void expectNamesMatchWholeRecords(ABStore& store, const std::string& why) {
+    std::vector<ABStoredName> names;
+    CFErrorRef error;
+    ASSERT_TRUE(store.loadCompositeNames(names, &error)) << why << CFErrorCopyDescription(error);
+    ABPeopleList list;
+    ASSERT_TRUE(store.loadPeopleList(list, &error)) << why << CFErrorCopyDescription(error);
+    const std::vector<ABStoredPerson> people = loadAll(store);
+    std::vector<std::pair<ABRecordID, std::optional<std::string>>> expected, got;
+    for (const ABStoredPerson& person : people)
+        expected.emplace_back(person.id, ABCompositeNameOf(person.data));
+    for (const ABStoredName& name : names)
+        got.emplace_back(name.id, name.compositeName);
+    EXPECT_EQ(got, expected) << why << ": names in platform order";
+    std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+        return ABPeopleListOrderedBefore(a.second, a.first, b.second, b.first);
+    });
+    got.clear();
+    for (size_t i = 0; i < list.size(); ++i) {
+        const auto name = list.nameAt(i);
+        got.emplace_back(list.idAt(i), name ? std::optional<std::string>(*name) : std::nullopt);
+    }
+    EXPECT_EQ(got, expected) << why << ": the list's order";
 }

@@ -27,6 +27,11 @@ class StoreBackend {
 // Every person the store holds, in platform order; a test failure when it cannot be read.
 std::vector<ABStoredPerson> loadAll(ABStore& store);
 
+// Checks the store's names-only answers (loadCompositeNames, loadPeopleList), asked first, against
+// the names of its whole records read afterwards: the same people with the same identifiers, in
+// platform order and in the list's order. `why` names the case in failures.
+void expectNamesMatchWholeRecords(ABStore& store, const std::string& why);
+
 // The backends by row name: "sqlite", "vdir", and "eds" (on a private session; its tests skip
 // when Evolution Data Server is not installed).
 std::vector<std::string> storeBackendNames();

@@ -136,6 +136,28 @@ TEST_P(StoreBehaviour, TheListOfNamesIsThePeoplesNamesInPlatformOrder) {
     }
 }
 
+// The picker lists names without whole records; another store on the place (as another program)
+// must see the same people by the same identifiers after each change.
+TEST_P(StoreBehaviour, TheNamesListIsTheNamesOfTheWholeRecordsAfterEachChange) {
+    auto store = open();
+    ASSERT_TRUE(store);
+    const auto ids = add(*store, {personNamed("Grace", "Hopper"), personNamed("ada", "Lovelace"),
+                                  personNamed("Alan", "Turing"), ABPersonData{}});
+    ASSERT_EQ(ids.size(), 4u);
+    expectNamesMatchWholeRecords(*open(), "after adds");
+    const auto all = loadAll(*store);
+    ABStoreChanges changes;
+    ABPersonData renamed = all[2].data;
+    renamed.values[kABPersonLastNameProperty] = Value("Aardvark");
+    changes.updated.push_back({all[2].id, renamed, all[2].revision});
+    changes.removed.push_back(all[0].id);
+    ABStoreWritten written;
+    CFErrorRef error;
+    ASSERT_TRUE(store->write(changes, written, &error)) << CFErrorCopyDescription(error);
+    expectNamesMatchWholeRecords(*open(), "after a rename and a removal");
+    expectNamesMatchWholeRecords(*store, "in the store that wrote them");
+}
+
 TEST_P(StoreBehaviour, AddedPeopleGetIdentifiersThatFindThemAgain) {
     auto store = open();
     ASSERT_TRUE(store);

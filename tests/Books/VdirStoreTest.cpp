@@ -5,7 +5,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "Books/StoreBackends.h"
@@ -185,6 +187,105 @@ TEST_F(VdirStoreTest, AFileThatCannotBeReadIsSkippedReportedAndNeverWritten) {
     for (const Case& c : cases)
         EXPECT_EQ(readAll(folder_ / c.name), c.text) << c.why;
     EXPECT_EQ(log.lines().size(), std::size(cases)) << "each reported once, not at every walk";
+}
+
+// The picker's names come from the listing, the files' stamps and the name cache; a new process
+// (forgetParsedCards) must list exactly the people that reading every card gives, whoever changed
+// the folder and whatever state the cache file was left in.
+TEST_F(VdirStoreTest, TheNamesListMatchesTheCardsInANewProcessWhateverChangedTheFolder) {
+    TemporaryDirectory cache;
+    const char* inherited = std::getenv("XDG_CACHE_HOME");
+    const std::string kept = inherited ? inherited : "";
+    ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+    struct Restore {
+        bool had;
+        std::string value;
+        ~Restore() {
+            if (had)
+                ::setenv("XDG_CACHE_HOME", value.c_str(), 1);
+            else
+                ::unsetenv("XDG_CACHE_HOME");
+            ABVdirStore::forgetParsedCards();
+        }
+    } restore{inherited != nullptr, kept};
+    ABVdirStore::forgetParsedCards();
+
+    auto card = [](const std::string& uid, const std::string& fn, const std::string& n) {
+        return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid + "\r\nFN:" + fn + "\r\nN:" + n +
+               "\r\nEND:VCARD\r\n";
+    };
+    auto cacheFiles = [&] {
+        std::vector<std::filesystem::path> found;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(cache.path())) {
+            if (e.path().extension() == ".names")
+                found.push_back(e.path());
+        }
+        return found;
+    };
+    std::string staleCache;
+    auto store = open();
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"files another program wrote",
+         [&] {
+             writeAll(folder_ / "3f1c9a5e-khard.vcf", kKhardCard);
+             writeAll(folder_ / "b.vcf", card("b", "bob Builder", "Builder;bob;;;"));
+             writeAll(folder_ / "c.vcf", card("c", "Carol", ";Carol;;;"));
+         }},
+        {"adds, a rename and a removal by Cardlet",
+         [&] {
+             const auto all = loadAll(*store);
+             ASSERT_EQ(all.size(), 3u);
+             ABStoreChanges changes;
+             ABPersonData renamed = all[0].data;
+             renamed.values[kABPersonFirstNameProperty] = Value("Augusta");
+             changes.updated.push_back({all[0].id, renamed, all[0].revision});
+             changes.removed.push_back(all[2].id);
+             ABPersonData added;
+             added.values[kABPersonLastNameProperty] = Value("Zuse");
+             changes.added = ABStoreAddedPeople({added, ABPersonData{}});
+             ABStoreWritten written;
+             CFErrorRef error;
+             ASSERT_TRUE(store->write(changes, written, &error)) << CFErrorCopyDescription(error);
+             const auto caches = cacheFiles();
+             ASSERT_EQ(caches.size(), 1u) << "the folder's name cache is written";
+             staleCache = readAll(caches[0]);
+         }},
+        {"a rename, an add and a removal by another program",
+         [&] {
+             writeAll(folder_ / "b.vcf", card("b", "Bob Aardvark", "Aardvark;Bob;;;"));
+             writeAll(folder_ / "d.vcf", card("d", "Dora", ";Dora;;;"));
+             std::filesystem::remove(folder_ / "3f1c9a5e-khard.vcf");
+         }},
+        {"a name cache from before the last changes",
+         [&] {
+             writeAll(cacheFiles().at(0), staleCache);
+             writeAll(folder_ / "d.vcf", card("d", "Dora Explorer", "Explorer;Dora;;;"));
+         }},
+        {"a card made unreadable and a broken new file",
+         [&] {
+             writeAll(folder_ / "b.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Cut");
+             writeAll(folder_ / "garbage.vcf", "this is not a card\n");
+         }},
+        {"a damaged name cache",
+         [&] { writeAll(cacheFiles().at(0), "cardlet-vdir-names 1\nd.vcf\t1\t2\n\tx\n"); }},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        ABVdirStore::forgetParsedCards();
+        expectNamesMatchWholeRecords(*open(), std::string(step.what) + ", in a new process");
+        expectNamesMatchWholeRecords(*store, std::string(step.what) + ", read again");
+    }
+    std::vector<ABStoredName> names;
+    ASSERT_TRUE(store->loadCompositeNames(names, nullptr));
+    std::vector<std::optional<std::string>> left;
+    for (const ABStoredName& name : names)
+        left.push_back(name.compositeName);
+    EXPECT_EQ(left.size(), 3u) << "Zuse, the nameless one and Dora; the broken files skipped";
+    EXPECT_EQ(store->skippedFiles().size(), 2u);
 }
 
 TEST_F(VdirStoreTest, ASaveThatCannotWriteItsFilesWritesNothingAndNamesTheFolder) {
