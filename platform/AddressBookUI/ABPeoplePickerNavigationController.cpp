@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "AddressBook/ABDefaultStore.h"
 #include "AddressBookUI/ABPeoplePickerFilter.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSRunLoop.h"
@@ -300,7 +301,21 @@ bool ABPeoplePickerNavigationController::init() {
         UIMakeBarButtonItem("Cancel", UIBarButtonItemStyle::Plain,
                             UIAction::make(self, &ABPeoplePickerNavigationController::cancel)));
     list_ = list;
+    NSNotificationCenter::defaultCenter()->addObserver(
+        self, &ABPeoplePickerNavigationController::addressBookChangedElsewhere,
+        kABAddressBookExternalChangeNotification, nullptr);
     return initWithRootViewController(list);
+}
+
+void ABPeoplePickerNavigationController::addressBookChangedElsewhere(const NSNotificationRef&) {
+    if (!list_)
+        return;
+    list_->stale = true;
+    if (list_->isViewLoaded() && list_->isShown()) {
+        list_->reloadPeople();
+        list_->table->reloadData();
+        list_->showEmptyState();
+    }
 }
 
 void ABPeoplePickerNavigationController::setAddressBook(ABAddressBookRef addressBook) {

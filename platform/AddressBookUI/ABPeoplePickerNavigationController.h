@@ -16,6 +16,7 @@
 
 #include "AddressBook/ABAddressBook.h"
 #include "AddressBookUI/ABPersonViewController.h"
+#include "Foundation/NSNotificationCenter.h"
 #include "UIKit/UINavigationController.h"
 
 class ABPeoplePickerNavigationController;
@@ -81,6 +82,10 @@ class ABPeoplePickerNavigationController : public UINavigationController {
     // selectPerson answers whether the person's details were shown.
     bool selectPersonAtRow(NSInteger row);
     void cancel();
+
+    // Another program changed the address book (the desktop's book view says so): the list is
+    // read again, at once when it is on screen, else when it next appears.
+    void addressBookChangedElsewhere(const NSNotificationRef& notification);
 
   private:
     class ListController;

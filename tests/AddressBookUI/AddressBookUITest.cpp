@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "AddressBook/ABAddressBook.h"
+#include "AddressBook/ABDefaultStore.h"
 #include "AddressBookUI/ABPeoplePickerNavigationController.h"
 #include "AddressBookUI/ABPersonViewController.h"
 #include "UIKit/UIKitTestSupport.h"
@@ -349,6 +350,25 @@ TEST_F(PickerSearch, TypingFiltersByNameOrganisationEmailAndPhone) {
     auto details = std::dynamic_pointer_cast<ABPersonViewController>(picker->topViewController());
     ASSERT_TRUE(details);
     EXPECT_EQ(ABRecordCopyCompositeName(details->displayedPerson()), "Kwame Mensah");
+}
+
+// The desktop's address book tells of other programs' changes; an open picker shows them at once
+// and leaves its empty state.
+TEST_F(AddressBookViews, AnOpenPickerShowsWhatAnotherProgramAdded) {
+    auto picker = presentPicker();
+    ASSERT_TRUE(picker->isShowingEmptyState());
+    {
+        CFErrorRef error;
+        auto other = ABAddressBookCreateWithPath(dir / "AddressBook.sqlite", &error);
+        ASSERT_TRUE(other) << CFErrorCopyDescription(error);
+        ASSERT_TRUE(ABAddressBookAddRecord(other, person("Grace", "Hopper"), &error));
+        ASSERT_TRUE(ABAddressBookSave(other, &error)) << CFErrorCopyDescription(error);
+    }
+    EXPECT_TRUE(picker->isShowingEmptyState()) << "nothing said yet: the list is as it was read";
+    NSNotificationCenter::defaultCenter()->postNotificationName(
+        kABAddressBookExternalChangeNotification, nullptr);
+    EXPECT_FALSE(picker->isShowingEmptyState());
+    EXPECT_EQ(picker->shownNames(), std::vector<std::string>{"Grace Hopper"});
 }
 
 TEST_F(AddressBookViews, AnEmptyBookSaysSoAndHowToFillIt) {
