@@ -88,12 +88,14 @@ void QtApplicationBackend::start() {
         return;
     started_ = true;
     window_ = std::make_unique<QtWindow>();
-    // Light or dark as the desktop prefers, followed while the application runs.
+    // Light or dark as the desktop prefers, followed while the application runs. Only asked
+    // here: the answer is applied when it comes, so the first frame never waits for a portal
+    // that answers late or not at all (the runs without a display wait for it in run()).
     colorScheme_ = std::make_unique<QtColorScheme>(QDBusConnection::sessionBus(), [this] {
         if (window_)
             window_->modelChanged();
     });
-    colorScheme_->start();
+    colorScheme_->begin();
     if (auto icon = NSBundle::mainBundle()->pathForResource("cardlet", "png"))
         window_->setIcon(QIcon(QString::fromStdString(*icon)));
     poster_->attach(window_.get());
@@ -128,7 +130,8 @@ void QtApplicationBackend::start() {
                 window_->requestActivate();
             }
         });
-        const QString path = QtLinkSocketPath(CardletPaths::dataDirectory());
+        const QString path =
+            linkSocket_ ? *linkSocket_ : QtLinkSocketPath(CardletPaths::dataDirectory());
         if (!server_->listen(path))
             NSLog("cardlet: not listening for links from other instances at " + path.toStdString());
     }
@@ -212,6 +215,8 @@ int QtApplicationBackend::run(UIApplication& /*application*/) {
             break;
         }
         case QtLaunchOptions::Mode::Screenshot: {
+            // The picture shows the desktop's preference, as the window would a moment later.
+            colorScheme_->waitForAnswer();
             if (!settle())
                 say("the screen did not come to rest in time; taking the screenshot anyway");
             std::string error;
@@ -222,6 +227,7 @@ int QtApplicationBackend::run(UIApplication& /*application*/) {
             break;
         }
         case QtLaunchOptions::Mode::Script:
+            colorScheme_->waitForAnswer();
             status = QtRunScript(*this, options_.scriptFile, options_.screenshotDir);
             break;
     }
@@ -255,10 +261,11 @@ std::optional<int> QtInstallBackend(int argc, char* argv[]) {
         argv[index + 1] = state.fileURLs.back().data();
     }
 
+    QString socket;
     if (options->mode == QtLaunchOptions::Mode::Window) {
         // An instance that runs already takes the links (or just comes to the front).
         // Only an instance of the same book: a link for another book starts an instance of its own.
-        const QString socket = QtLinkSocketPath(CardletPaths::dataDirectory());
+        socket = QtLinkSocketPath(CardletPaths::dataDirectory());
         std::vector<std::string> toSend = options->links;
         if (toSend.empty())
             toSend.emplace_back();
@@ -314,7 +321,10 @@ std::optional<int> QtInstallBackend(int argc, char* argv[]) {
     }
     UIPasteboard::setGeneralPasteboard(std::make_shared<QtPasteboard>());
     UISetImageScaler(std::make_shared<QtImageScaler>());
+    const bool window = options->mode == QtLaunchOptions::Mode::Window;
     state.backend = std::make_shared<QtApplicationBackend>(std::move(*options));
+    if (window)
+        state.backend->setLinkSocketPath(socket);
     state.backend->start();
     UIApplicationSetBackend(state.backend);
     return std::nullopt;

@@ -9,6 +9,7 @@
 //   int status = UIApplicationMain(argc, argv, nullptr, "CardletAppDelegate");
 //   QtUninstallBackend();
 #include <QObject>
+#include <QString>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -60,6 +61,10 @@ class QtApplicationBackend : public UIApplicationBackend {
 
     QtWindow* window() const { return window_.get(); }
 
+    // The link socket's path as the install already worked it out for this book, so that start
+    // does not work it out again (empty: no private runtime directory).
+    void setLinkSocketPath(QString path) { linkSocket_ = std::move(path); }
+
     // Processes Qt events and the main queue until the queue is empty and no worker runs, or the
     // timeout passes; answers whether everything came to rest.
     bool settle(std::chrono::milliseconds timeout = std::chrono::seconds(30));
@@ -74,6 +79,7 @@ class QtApplicationBackend : public UIApplicationBackend {
     std::unique_ptr<QtWindow> window_;
     std::unique_ptr<QtLinkServer> server_;
     std::unique_ptr<QtColorScheme> colorScheme_;
+    std::optional<QString> linkSocket_;
     const std::shared_ptr<QtMainThreadPoster> poster_ = std::make_shared<QtMainThreadPoster>();
     bool started_ = false;
 };

@@ -1,6 +1,8 @@
 #include "Qt/QtColorScheme.h"
 
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QGuiApplication>
 #include <QPalette>
@@ -29,21 +31,31 @@ std::optional<uint> unwrap(QVariant value) {
     return number;
 }
 
+// The portal's answer to a Read, if it gave one.
+std::optional<uint> answerOf(const QDBusMessage& reply) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    return unwrap(reply.arguments().first());
+}
+
+QDBusMessage readCall() {
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
+    call << kGroup << kKey;
+    return call;
+}
+
 }  // namespace
 
 QtColorScheme::QtColorScheme(QDBusConnection bus, std::function<void()> changed)
     : bus_(std::move(bus)), changed_(std::move(changed)) {}
 
+QtColorScheme::~QtColorScheme() = default;
+
 std::optional<uint> QtColorScheme::readPortal() {
     if (!bus_.isConnected())
         return std::nullopt;
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
-    call << kGroup << kKey;
-    const QDBusMessage reply = bus_.call(call, QDBus::Block, kReadTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    return unwrap(reply.arguments().first());
+    return answerOf(bus_.call(readCall(), QDBus::Block, kReadTimeoutMs));
 }
 
 UIUserInterfaceStyle QtColorScheme::styleFor(std::optional<uint> portalValue) {
@@ -59,21 +71,61 @@ UIUserInterfaceStyle QtColorScheme::styleFor(std::optional<uint> portalValue) {
 UIUserInterfaceStyle QtColorScheme::start() {
     const UIUserInterfaceStyle style = styleFor(readPortal());
     UISetUserInterfaceStyle(style);
+    listen();
+    return style;
+}
+
+void QtColorScheme::begin() {
+    UISetUserInterfaceStyle(styleFor(std::nullopt));
+    if (!bus_.isConnected())
+        return;
+    listen();
+    pending_ =
+        std::make_unique<QDBusPendingCallWatcher>(bus_.asyncCall(readCall(), kReadTimeoutMs));
+    connect(pending_.get(), &QDBusPendingCallWatcher::finished, this, [this] {
+        if (!pending_)
+            return;
+        const QDBusMessage reply = pending_->reply();
+        // Deleted later: this runs inside the watcher's own signal.
+        pending_.release()->deleteLater();
+        apply(answerOf(reply));
+    });
+}
+
+void QtColorScheme::waitForAnswer() {
+    if (!pending_)
+        return;
+    pending_->waitForFinished();
+    if (!pending_)
+        return;
+    const QDBusMessage reply = pending_->reply();
+    pending_.reset();
+    apply(answerOf(reply));
+}
+
+void QtColorScheme::listen() {
+    // The slot's argument type must be known by name before the connection, or QtDBus refuses
+    // it; it becomes known otherwise only once a reply was unwrapped, which a portal that has
+    // not answered (yet) never gave.
+    qRegisterMetaType<QDBusVariant>();
     if (bus_.isConnected()) {
         bus_.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
                      SLOT(settingChanged(QString, QString, QDBusVariant)));
     }
-    return style;
+}
+
+void QtColorScheme::apply(std::optional<uint> portalValue) {
+    const UIUserInterfaceStyle style = styleFor(portalValue);
+    if (style == UICurrentUserInterfaceStyle())
+        return;
+    UISetUserInterfaceStyle(style);
+    if (changed_)
+        changed_();
 }
 
 void QtColorScheme::settingChanged(const QString& group, const QString& key,
                                    const QDBusVariant& value) {
     if (group != kGroup || key != kKey)
         return;
-    const UIUserInterfaceStyle style = styleFor(unwrap(value.variant()));
-    if (style == UICurrentUserInterfaceStyle())
-        return;
-    UISetUserInterfaceStyle(style);
-    if (changed_)
-        changed_();
+    apply(unwrap(value.variant()));
 }

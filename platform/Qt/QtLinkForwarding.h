@@ -9,7 +9,6 @@
 // the server answers one byte, 'K' when it took the link or 'R' when it refused it. A length of 0
 // asks the running instance only to show its window.
 #include <QByteArray>
-#include <QLocalServer>
 #include <QObject>
 #include <QString>
 #include <chrono>
@@ -20,7 +19,7 @@
 #include <string_view>
 
 class NSURL;
-class QLocalSocket;
+class QSocketNotifier;
 
 // Forwarded links are bounded; an import link with a picture stays well below this.
 inline constexpr qsizetype kQtMaxForwardedLinkBytes = 1024 * 1024;
@@ -50,11 +49,18 @@ class QtLinkServer : public QObject {
     [[nodiscard]] bool listen(const QString& path);
 
   private:
+    class Connection;
     void accept();
-    void read(QLocalSocket* socket);
+    void deliver(std::shared_ptr<NSURL> link);
 
     Handler handler_;
-    QLocalServer server_;
+    // The listening socket (a plain Unix-domain socket: Qt Network and the libraries it brings
+    // would cost every window's start for this one socket) and the path it is bound to.
+    int fd_ = -1;
+    QByteArray path_;
+    // The socket file's inode, so that only this instance's own socket is removed at the end.
+    unsigned long inode_ = 0;
+    QSocketNotifier* notifier_ = nullptr;
 };
 
 class QtLinkClient {

@@ -68,6 +68,29 @@ TEST_F(ColorSchemeTest, ThePortalsPreferenceIsReadAndFollowed) {
     EXPECT_EQ(UICurrentUserInterfaceStyle(), UIUserInterfaceStyle::Dark);
 }
 
+// The window opens without waiting for the portal: the preference is applied when it answers.
+TEST_F(ColorSchemeTest, TheAnswerAskedForAtStartIsAppliedWhenItComes) {
+    int changes = 0;
+    QtColorScheme scheme(reader(), [&] { ++changes; });
+    scheme.begin();
+    ASSERT_TRUE(processEventsUntil([&] { return changes == 1; }, 30000));
+    EXPECT_EQ(UICurrentUserInterfaceStyle(), UIUserInterfaceStyle::Dark);
+    scheme.waitForAnswer();  // already applied: nothing more happens
+    EXPECT_EQ(changes, 1);
+    // Still followed afterwards.
+    ASSERT_TRUE(service_->announce(2));
+    ASSERT_TRUE(processEventsUntil([&] { return changes == 2; }, 30000));
+    EXPECT_EQ(UICurrentUserInterfaceStyle(), UIUserInterfaceStyle::Light);
+
+    // A run that pictures its first frame waits for the answer instead.
+    UISetUserInterfaceStyle(UIUserInterfaceStyle::Light);
+    service_->portal().scheme = 1;
+    QtColorScheme waiting(reader(), {});
+    waiting.begin();
+    waiting.waitForAnswer();
+    EXPECT_EQ(UICurrentUserInterfaceStyle(), UIUserInterfaceStyle::Dark);
+}
+
 TEST_F(ColorSchemeTest, NoPreferenceOrNoPortalFallsBackToQtsPalette) {
     service_->portal().scheme = 0;
     QtColorScheme scheme(reader(), {});

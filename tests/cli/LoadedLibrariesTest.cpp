@@ -107,4 +107,15 @@ TEST_F(LoadedLibrariesTest, VcardCommandsLoadTheContactsLibraryButNotTheWindow) 
     }
 }
 
+#ifdef CARDLET_WITH_QT
+// The window needs Qt Gui but not Qt Network: its single-instance socket is a plain one, so the
+// window's start maps neither Qt Network nor the proxy and Kerberos libraries that come with it.
+TEST_F(LoadedLibrariesTest, TheWindowLoadsQtGuiButNotQtNetworkAndItsChain) {
+    const std::vector<std::string> names = loadedBy({"--screenshot", (root / "shot.png").string()});
+    EXPECT_TRUE(anyStartsWith(names, "libQt6Gui"));
+    for (const char* network : {"libQt6Network", "libproxy", "libgssapi_krb5", "libkrb5"})
+        EXPECT_FALSE(anyStartsWith(names, network)) << "the window loaded " << network;
+}
+#endif
+
 }  // namespace
