@@ -2,13 +2,8 @@
 // picture and each contact's UID, CRLF line ends, long lines folded at 75 octets: all of them, or
 // those named by ID (as `cardlet contacts` lists them) or by name (cli/ContactArgument), in the
 // order named.
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,6 +12,7 @@
 #include "AddressBook/ABAddressBook.h"
 #include "Classes/ABVCardMapper.h"
 #include "Classes/ABVCardUID.h"
+#include "Classes/CardletVCardSaving.h"
 #include "cli/CommandArguments.h"
 #include "cli/Commands.h"
 #include "cli/ContactArgument.h"
@@ -26,52 +22,6 @@ namespace {
 
 constexpr char kUsage[] = "usage: cardlet export [CONTACT ...] [-o FILE]\n";
 constexpr size_t kMaxArgumentLength = 4096;
-
-bool writeAll(int fd, const std::string& text) {
-    size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        written += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Writes the file whole or not at all: into a new file beside it, then renamed over it, so that
-// an interrupted export never leaves half a file under the name. Contacts are private: the file
-// is readable by its owner only, as the address book is.
-bool writeFileAtomically(const std::filesystem::path& path, const std::string& text,
-                         std::string& error) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        error = "it is a directory";
-        return false;
-    }
-    const std::filesystem::path directory =
-        path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::string temporary = (directory / ("." + path.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    const bool written = writeAll(fd, text) && fsync(fd) == 0;
-    const int saved = errno;
-    if (close(fd) != 0 || !written) {
-        error = std::strerror(written ? errno : saved);
-        unlink(temporary.c_str());
-        return false;
-    }
-    if (rename(temporary.c_str(), path.c_str()) != 0) {
-        error = std::strerror(errno);
-        unlink(temporary.c_str());
-        return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -150,7 +100,8 @@ int runExportCommand(const std::vector<std::string>& args) {
         return 0;
     }
     std::string why;
-    if (!writeFileAtomically(*output, text, why)) {
+    // Whole or not at all, readable by its owner only, as the address book is.
+    if (!CardletWriteFileAtomically(*output, text, &why)) {
         std::fprintf(stderr, "cardlet export: %s: %s\n", printableText(*output).c_str(),
                      why.c_str());
         return 1;
