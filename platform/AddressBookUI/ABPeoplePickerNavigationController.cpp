@@ -80,6 +80,16 @@ class ABPeoplePickerNavigationController::ListController : public UIViewControll
         return owner ? owner->addressBook() : nullptr;
     }
 
+    // The people may have changed: read again at once when on screen, else when next shown.
+    void listChanged() {
+        stale = true;
+        if (isViewLoaded() && isShown()) {
+            reloadPeople();
+            table->reloadData();
+        }
+        showEmptyState();
+    }
+
     void reloadPeople() {
         stale = false;
         peopleRead = false;
@@ -308,26 +318,14 @@ bool ABPeoplePickerNavigationController::init() {
 }
 
 void ABPeoplePickerNavigationController::addressBookChangedElsewhere(const NSNotificationRef&) {
-    if (!list_)
-        return;
-    list_->stale = true;
-    if (list_->isViewLoaded() && list_->isShown()) {
-        list_->reloadPeople();
-        list_->table->reloadData();
-        list_->showEmptyState();
-    }
+    if (list_)
+        list_->listChanged();
 }
 
 void ABPeoplePickerNavigationController::setAddressBook(ABAddressBookRef addressBook) {
     addressBook_ = std::move(addressBook);
-    if (!list_)
-        return;
-    list_->stale = true;
-    if (list_->isViewLoaded() && list_->isShown()) {
-        list_->reloadPeople();
-        list_->table->reloadData();
-    }
-    list_->showEmptyState();
+    if (list_)
+        list_->listChanged();
 }
 
 const std::vector<ABRecordRef>& ABPeoplePickerNavigationController::people() const {
