@@ -344,11 +344,14 @@ bool ABEDSStore::write(const ABStoreChanges& changes, ABStoreWritten& written, C
     const size_t changed = writtenCount - unchanged.size() + out.removed.size();
     if (changed > 0 && !source.serverHost.empty() &&
         !CardletServerAnswers(source.serverHost, source.serverPort, kServerProbeBound)) {
-        notices_.push_back(
-            "Saved in the address book \"" + source.name + "\" on this computer, but its server " +
-            source.serverHost +
-            " cannot be reached now: " + (changed == 1 ? "the contact goes" : "the contacts go") +
-            " to your other devices once it can.");
+        // A save of removals only has no contact to send on.
+        const char* what = writtenCount == unchanged.size() ? "the change goes"
+                           : changed == 1                   ? "the contact goes"
+                                                            : "the contacts go";
+        notices_.push_back("Saved in the address book \"" + source.name +
+                           "\" on this computer, but its server " + source.serverHost +
+                           " cannot be reached now: " + what +
+                           " to your other devices once it can.");
     }
     return true;
 }

@@ -132,10 +132,18 @@ TEST_F(CardDAVThroughEDS, AContactReceivedWhileTheServerIsAwayIsKeptAndTheUserIs
               std::string::npos)
         << imported.err;
 
+    auto deleted =
+        bookstest::cardlet({"--address-book", book, "delete", "Ada Lovelace", "--yes"}, env);
+    ASSERT_EQ(deleted.status, 0) << deleted.err;
+    EXPECT_NE(deleted.err.find("cannot be reached now: the change goes to your other devices"),
+              std::string::npos)
+        << deleted.err;
+
     auto listed = bookstest::cardlet({"--address-book", book, "contacts"}, env);
     EXPECT_NE(listed.out.find("\tAlan Turing\n"), std::string::npos)
         << "kept in the local copy: " << listed.out << listed.err;
     EXPECT_NE(listed.out.find("\tGrace Hopper\n"), std::string::npos) << listed.out;
+    EXPECT_EQ(listed.out.find("\tAda Lovelace\n"), std::string::npos) << listed.out;
 }
 
 TEST_F(CardDAVThroughEDS, AReadOnlyServerBookRefusesTheContactWithItsNameAndKeepsNothing) {
