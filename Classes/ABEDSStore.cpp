@@ -1,13 +1,16 @@
 #include "Classes/ABEDSStore.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
 #include <unordered_map>
+#include <utility>
 
 #include "AddressBook/ABDefaultStore.h"
 #include "Classes/ABStoredCard.h"
+#include "Classes/CardletServerProbe.h"
 #include "Foundation/NSLog.h"
 
 // What this process knows of one source, shared by every store over it.
@@ -201,8 +204,21 @@ bool ABEDSStore::countPeople(CFIndex& count, CFErrorRef* error) {
     return true;
 }
 
+namespace {
+
+// Long enough for a server across the world, short enough that a save to one that is gone does
+// not keep the user waiting: it is only the bound of the failure case.
+constexpr std::chrono::seconds kServerProbeBound{3};
+
+}  // namespace
+
+std::vector<std::string> ABEDSStore::takeWriteNotices() {
+    return std::exchange(notices_, {});
+}
+
 bool ABEDSStore::write(const ABStoreChanges& changes, ABStoreWritten& written, CFErrorRef* error) {
     written = {};
+    notices_.clear();
     if (changes.empty())
         return true;
     Source& s = *source_;
@@ -304,7 +320,7 @@ bool ABEDSStore::write(const ABStoreChanges& changes, ABStoreWritten& written, C
         auto it = revisions.find(uid);
         return it == revisions.end() ? std::string() : it->second;
     };
-    std::lock_guard lock(s.mutex);
+    std::unique_lock lock(s.mutex);
     for (size_t i = 0; i < changes.updated.size(); ++i) {
         const CardletEDSChanges::Update& update = out.updated.at(i);  // one for each, in order
         if (auto kept = unchanged.find(i); kept != unchanged.end())
@@ -322,6 +338,20 @@ bool ABEDSStore::write(const ABStoreChanges& changes, ABStoreWritten& written, C
         written.addedIDs.push_back(s.identifierFor(uid));
         written.addedRevisions.push_back(revisionOf(uid));
         written.addedUIDs.push_back(uid);
+    }
+    lock.unlock();  // the probe may take seconds; other books of the source go on meanwhile
+    const CardletEDSSource& source = s.book->source();
+    const size_t changed = writtenCount - unchanged.size() + out.removed.size();
+    if (changed > 0 && !source.serverHost.empty() &&
+        !CardletServerAnswers(source.serverHost, source.serverPort, kServerProbeBound)) {
+        // A save of removals only has no contact to send on.
+        const char* what = writtenCount == unchanged.size() ? "the change goes"
+                           : changed == 1                   ? "the contact goes"
+                                                            : "the contacts go";
+        notices_.push_back("Saved in the address book \"" + source.name +
+                           "\" on this computer, but its server " + source.serverHost +
+                           " cannot be reached now: " + what +
+                           " to your other devices once it can.");
     }
     return true;
 }

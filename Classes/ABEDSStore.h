@@ -40,9 +40,13 @@ class ABEDSStore final : public ABStore {
     bool containsPerson(ABRecordID id, bool& contains, CFErrorRef* error) override;
     bool countPeople(CFIndex& count, CFErrorRef* error) override;
     bool write(const ABStoreChanges& changes, ABStoreWritten& written, CFErrorRef* error) override;
+    // After a write into a book synced with a server: whether that server answers. Evolution Data
+    // Server keeps what it cannot upload on this computer and says nothing, so the user is told.
+    std::vector<std::string> takeWriteNotices() override;
 
     struct Source;
 
   private:
     std::shared_ptr<Source> source_;
+    std::vector<std::string> notices_;
 };

@@ -79,7 +79,9 @@ struct ABPersonMergeFailure {
 // holds the import's changes in the book (it looks contacts up afresh for every attempt after
 // the first). A book that is damaged (ABAddressBookCheckIntegrity) is refused before anything is
 // applied. A refusal by apply ends at once, as does any other save failure; the book is then
-// reverted. The last conflict's error after kABImportAttempts refused saves.
+// reverted. The last conflict's error after kABImportAttempts refused saves. After a success the
+// book's ABAddressBookCopyLastSaveNotices are the saved attempt's: what the user must still be
+// told (a server that cannot be reached).
 using ABPersonApply = std::function<bool(int attempt, ABPersonMergeFailure* failure)>;
 [[nodiscard]] bool ABPersonSaveWithRetry(const ABAddressBookRef& book, const ABPersonApply& apply,
                                          ABPersonMergeFailure* failure);

@@ -1,11 +1,13 @@
 #include "Classes/ABVCardFileOpener.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "Classes/ABImportOutcome.h"
 #include "Classes/ABVCardImporter.h"
 #include "Classes/MyHelpers.h"
 #include "Classes/ReceiveContactViewController.h"
+#include "Foundation/NSThread.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UITableView.h"
 
@@ -136,27 +138,44 @@ class FileCardViewController final : public ReceiveContactViewController {
         // The opener has nothing left to show: this screen's pop ends the file.
         opener_.reset();
 
-        ABVCardImporter importer;
-        ABVCardImportSummary summary;
-        std::string error;
-        if (!importer.initWithAddressBook(addressBook(), importMode())) {
-            showError("I couldn't open the address book to import the contacts");
-        } else if (!importer.importPeopleAndSave(cards, summary, &error)) {
-            showError("I couldn't import the contacts: " + error + ". Nothing was imported.");
-        } else {
-            std::string body = summary.description() + ".";
-            if (const std::string leftOut = ABVCardLeftOutDescription(summary.leftOut);
-                !leftOut.empty())
-                body += "\n" + leftOut + ".";
-            const std::vector<std::string> notices = summary.notices();
-            for (size_t i = 0; i < notices.size() && i < kMaxNoticesShown; ++i)
-                body += "\n" + notices[i] + ".";
-            if (notices.size() > kMaxNoticesShown)
-                body += "\nand " + std::to_string(notices.size() - kMaxNoticesShown) +
-                        " more cards with more to say.";
-            showErrorSheet(kContactsImportedTitle, body);
-        }
-        popViewController();
+        // The save may wait for the book's server (whether it answers is asked after saving),
+        // so it runs on a worker as the screen's own "Import" does; the alert and the pop reach
+        // the main thread in the order posted.
+        NSThread::detach([self = self<FileCardViewController>(), cards = std::move(cards),
+                          book = addressBook(), mode = importMode()] {
+            ABVCardImporter importer;
+            ABVCardImportSummary summary;
+            std::string error;
+            std::optional<std::string> failure;
+            std::string body;
+            if (!importer.initWithAddressBook(book, mode)) {
+                failure = "I couldn't open the address book to import the contacts";
+            } else if (!importer.importPeopleAndSave(cards, summary, &error)) {
+                failure = "I couldn't import the contacts: " + error + ". Nothing was imported.";
+            } else {
+                body = summary.description() + ".";
+                if (const std::string leftOut = ABVCardLeftOutDescription(summary.leftOut);
+                    !leftOut.empty())
+                    body += "\n" + leftOut + ".";
+                const std::vector<std::string> notices = summary.notices();
+                for (size_t i = 0; i < notices.size() && i < kMaxNoticesShown; ++i)
+                    body += "\n" + notices[i] + ".";
+                if (notices.size() > kMaxNoticesShown)
+                    body += "\nand " + std::to_string(notices.size() - kMaxNoticesShown) +
+                            " more cards with more to say.";
+                for (const std::string& notice : ABAddressBookCopyLastSaveNotices(book))
+                    body += "\n\n" + notice;
+            }
+            NSRunLoop::mainRunLoop().post([failure, body] {
+                if (failure)
+                    showError(*failure);
+                else
+                    showErrorSheet(kContactsImportedTitle, body);
+            });
+            performSelectorOnMainThread(
+                std::static_pointer_cast<AbstractContactViewController>(self),
+                &AbstractContactViewController::popViewController, false);
+        });
     }
 
     std::shared_ptr<ABVCardFileOpener> opener_;

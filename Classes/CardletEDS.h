@@ -18,6 +18,10 @@ struct CardletEDSSource {
     std::string backend;     // "local", "carddav", "google", ...
     bool isDefault = false;  // the desktop's default address book
     bool enabled = true;
+    // Where a book synced with a server (CardDAV) uploads its changes; empty for one kept only on
+    // this computer. The port is the scheme's own when the address names none.
+    std::string serverHost;
+    int serverPort = 0;
 };
 
 // Whether there is a session bus at all, without loading or starting anything: false means
@@ -90,5 +94,5 @@ struct CardletEDSModuleAPI {
     // module keeps it for the rest of the process.
     std::shared_ptr<CardletEDSBook> (*openBook)(const std::string& sourceUID, std::string* error);
 };
-inline constexpr int kCardletEDSModuleVersion = 1;
+inline constexpr int kCardletEDSModuleVersion = 2;
 inline constexpr const char* kCardletEDSModuleEntry = "cardletEDSModule";

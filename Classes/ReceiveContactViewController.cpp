@@ -277,7 +277,10 @@ void ReceiveContactViewController::importContact() {
                                 &AbstractContactViewController::popViewController, false);
     if (!imported)
         return;
-    const std::string body = ABPersonImportedText(person_, outcome, into);
+    // A save the server has not had yet is still a save: the confirmation says so too.
+    std::string body = ABPersonImportedText(person_, outcome, into);
+    for (const std::string& notice : ABAddressBookCopyLastSaveNotices(addressBook_))
+        body += "\n\n" + notice;
     NSRunLoop::mainRunLoop().post([record = alertRecord(kContactImportedTitle, body)] {
         showErrorSheetWithDictionary(record);
     });

@@ -103,5 +103,7 @@ int runDeleteCommand(const std::vector<std::string>& args) {
     }
     std::fprintf(stderr, "cardlet delete: %zu %s deleted\n", chosen.size(),
                  chosen.size() == 1 ? "contact" : "contacts");
+    for (const std::string& notice : ABAddressBookCopyLastSaveNotices(book))
+        std::fprintf(stderr, "cardlet delete: %s\n", printableLines(notice).c_str());
     return 0;
 }

@@ -196,5 +196,8 @@ int runImportCommand(const std::vector<std::string>& args) {
         std::fputs("cardlet import: could not write the summary\n", stderr);
         return 1;
     }
+    // Saved, but not yet where the user expects it: told after the summary, still a success.
+    for (const std::string& notice : ABAddressBookCopyLastSaveNotices(book))
+        std::fprintf(stderr, "cardlet import: %s\n", printableLines(notice).c_str());
     return 0;
 }

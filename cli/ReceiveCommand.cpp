@@ -122,6 +122,9 @@ int runReceiveCommand(const std::vector<std::string>& args) {
     const std::string out = ABPersonImportedText(received, outcome, into) + "\n";
     // The name in it came from the link.
     const bool written = writePrintable(stdout, out) && std::fflush(stdout) == 0;
+    // Saved, but not yet where the user expects it: told after the confirmation, still a success.
+    for (const std::string& notice : ABAddressBookCopyLastSaveNotices(book))
+        std::fprintf(stderr, "%s\n", printableLines(notice).c_str());
     // Imported, but the count of received contacts could not be stored: told, and a failure.
     if (!counted)
         return failWith("cardlet receive: " + CFErrorCopyDescription(countError));

@@ -226,6 +226,20 @@ CardletEDSSource describe(ESourceRegistry* r, ESource* source) {
         const char* backend = e_source_backend_get_backend_name(extension);
         s.backend = backend ? backend : "";
     }
+    // Only the address is taken: whether the server answers is checked by the program after a
+    // save, not by the module.
+    if (s.backend != "local" && e_source_has_extension(source, E_SOURCE_EXTENSION_WEBDAV_BACKEND)) {
+        auto* webdav =
+            E_SOURCE_WEBDAV(e_source_get_extension(source, E_SOURCE_EXTENSION_WEBDAV_BACKEND));
+        if (GUri* uri = e_source_webdav_dup_uri(webdav)) {
+            const char* host = g_uri_get_host(uri);
+            s.serverHost = host ? host : "";
+            s.serverPort = g_uri_get_port(uri) > 0 ? g_uri_get_port(uri) : 0;
+            if (s.serverPort == 0)
+                s.serverPort = g_strcmp0(g_uri_get_scheme(uri), "http") == 0 ? 80 : 443;
+            g_uri_unref(uri);
+        }
+    }
     if (ESource* fallback = e_source_registry_ref_default_address_book(r)) {
         s.isDefault = e_source_equal(fallback, source);
         g_object_unref(fallback);

@@ -32,6 +32,10 @@ class ABAddressBook : public std::enable_shared_from_this<ABAddressBook> {
     bool hasUnsavedChanges();
     bool save(CFErrorRef* error);
     bool checkIntegrity(CFErrorRef* error);
+    std::vector<std::string> lastSaveNotices() {
+        std::lock_guard lock(mutex_);
+        return saveNotices_;
+    }
     void revert();
     bool canWriteInSession() {
         std::lock_guard lock(mutex_);
@@ -66,6 +70,7 @@ class ABAddressBook : public std::enable_shared_from_this<ABAddressBook> {
 
     std::mutex mutex_;
     std::unique_ptr<ABStore> store_;
+    std::vector<std::string> saveNotices_;       // what the store told of the last save
     std::map<ABRecordID, ABRecordRef> held_;     // stored people handed out, by identifier
     std::set<ABRecordID> changed_;               // held people changed since loaded or saved
     std::vector<ABRecordRef> added_;             // not yet saved, in the order of addition
@@ -402,6 +407,7 @@ bool ABAddressBook::save(CFErrorRef* error) {
 
 bool ABAddressBook::saveLocked(CFErrorRef* error) {
     prefetched_.clear();  // others may have written since; a save is where that shows
+    saveNotices_.clear();
     // Snapshots, each with the change count it was taken at: a record changed by another thread
     // while the save runs stays changed afterwards. Added records are snapshot one at a time as
     // the store writes them, so a large import is never held twice.
@@ -433,6 +439,7 @@ bool ABAddressBook::saveLocked(CFErrorRef* error) {
     ABStoreWritten written;
     if (!store_->write(changes, written, error))
         return false;  // everything stays pending
+    saveNotices_ = store_->takeWriteNotices();
 
     for (size_t i = 0; i < changes.updated.size(); ++i) {
         const ABRecordID id = changes.updated[i].id;
@@ -702,6 +709,10 @@ bool ABAddressBookSave(const ABAddressBookRef& book, CFErrorRef* error) {
         return false;
     }
     return book->save(error);
+}
+
+std::vector<std::string> ABAddressBookCopyLastSaveNotices(const ABAddressBookRef& book) {
+    return book ? book->lastSaveNotices() : std::vector<std::string>{};
 }
 
 bool ABAddressBookCheckIntegrity(const ABAddressBookRef& book, CFErrorRef* error) {

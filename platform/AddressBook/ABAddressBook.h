@@ -21,8 +21,8 @@ class ABStore;
 using ABAddressBookRef = std::shared_ptr<ABAddressBook>;
 
 // Opens the default store: SQLite at <data directory>/AddressBook.sqlite, created on first use
-// together with its directory, unless the application chose another (ABDefaultStore.h). Answers nothing when the store cannot be opened, with the reason
-// in *error.
+// together with its directory, unless the application chose another (ABDefaultStore.h). Answers
+// nothing when the store cannot be opened, with the reason in *error.
 ABAddressBookRef ABAddressBookCreate(CFErrorRef* error = nullptr);
 // Where ABAddressBookCreate keeps the book, for callers that open it another way.
 std::filesystem::path ABAddressBookDefaultPath();
@@ -102,6 +102,10 @@ bool ABAddressBookHasUnsavedChanges(const ABAddressBookRef& book);
 // the save fails with kABConflictError. Then revert, look the contacts up again, redo the change
 // on what they hold now and save again (ABPersonMerge.h does so for imports).
 [[nodiscard]] bool ABAddressBookSave(const ABAddressBookRef& book, CFErrorRef* error);
+// What the store said about the last save that wrote something, for the user to read though the
+// save succeeded (a book whose server cannot be reached keeps the changes on this computer for
+// now). Empty after a save with nothing to tell, and from the start of every save.
+std::vector<std::string> ABAddressBookCopyLastSaveNotices(const ABAddressBookRef& book);
 // Whether the stored book can be read back whole; false, with what is wrong, for a damaged one.
 // Importers ask before they write.
 [[nodiscard]] bool ABAddressBookCheckIntegrity(const ABAddressBookRef& book, CFErrorRef* error);

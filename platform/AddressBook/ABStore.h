@@ -196,6 +196,10 @@ class ABStore {
     // deleted since it was read or a name of changes.absentNames is taken, kABStoreError else.
     [[nodiscard]] virtual bool write(const ABStoreChanges& changes, ABStoreWritten& written,
                                      CFErrorRef* error) = 0;
+    // What the user should know about the last successful write although nothing failed (the
+    // changes are on this computer but have not reached the book's server yet), each a sentence
+    // naming the book; taken once. A store with nothing of the kind answers none.
+    virtual std::vector<std::string> takeWriteNotices() { return {}; }
 
     // A write session, for an import too large to hold in memory until one write: between
     // beginWriteSession and commitWriteSession the store holds its write lock, every write() goes

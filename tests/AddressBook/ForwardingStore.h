@@ -42,6 +42,7 @@ class ForwardingStore : public ABStore {
     bool write(const ABStoreChanges& changes, ABStoreWritten& written, CFErrorRef* error) override {
         return inner_->write(changes, written, error);
     }
+    std::vector<std::string> takeWriteNotices() override { return inner_->takeWriteNotices(); }
 
   private:
     std::unique_ptr<ABStore> inner_;

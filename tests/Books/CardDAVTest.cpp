@@ -82,6 +82,7 @@ TEST_F(CardDAVThroughEDS, AReceivedContactReachesTheServerAndTheServersReachCard
     auto received = bookstest::cardlet(
         {"--address-book", book, "receive", bookstest::importLinkFor("Ada", "Lovelace")}, env);
     ASSERT_EQ(received.status, 0) << received.err;
+    EXPECT_EQ(received.err.find("cannot be reached"), std::string::npos) << received.err;
     EXPECT_TRUE(eventually([&] { return anyHolds(server.storedCards(), "FN:Ada Lovelace"); }))
         << "the received contact is not on the server";
 
@@ -94,6 +95,55 @@ TEST_F(CardDAVThroughEDS, AReceivedContactReachesTheServerAndTheServersReachCard
     })) << "the server's contact did not reach cardlet contacts: "
         << listed;
     EXPECT_NE(listed.find("\tAda Lovelace\n"), std::string::npos) << listed;
+}
+
+// Evolution Data Server takes the save into its copy and uploads it later without a word: the
+// save succeeds, and the user learns that the contact has not reached the server yet.
+TEST_F(CardDAVThroughEDS, AContactReceivedWhileTheServerIsAwayIsKeptAndTheUserIsTold) {
+    start(false);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const std::vector<std::string> env = bookstest::inheritedEnvironment();
+    const std::string book = "eds:" + uid;
+    // Synced once while the server answered, as a book the user has had for a while.
+    auto synced = bookstest::cardlet(
+        {"--address-book", book, "receive", bookstest::importLinkFor("Ada", "Lovelace")}, env);
+    ASSERT_EQ(synced.status, 0) << synced.err;
+    ASSERT_TRUE(eventually([&] { return anyHolds(server.storedCards(), "FN:Ada Lovelace"); }));
+    server.stop();
+
+    auto received = bookstest::cardlet(
+        {"--address-book", book, "receive", bookstest::importLinkFor("Alan", "Turing")}, env);
+    ASSERT_EQ(received.status, 0) << received.err;
+    EXPECT_NE(received.out.find("Alan Turing has been added to your contacts."), std::string::npos)
+        << received.out;
+    EXPECT_NE(received.err.find("Saved in the address book \"Radicale\" on this computer, but "
+                                "its server 127.0.0.1 cannot be reached now: the contact goes to "
+                                "your other devices once it can."),
+              std::string::npos)
+        << received.err;
+
+    const std::filesystem::path file = directory.path() / "grace.vcf";
+    std::ofstream(file, std::ios::binary) << kServerCard;
+    auto imported = bookstest::cardlet({"--address-book", book, "import", file.string()}, env);
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_NE(imported.err.find("cardlet import: Saved in the address book \"Radicale\" on this "
+                                "computer, but its server 127.0.0.1 cannot be reached now"),
+              std::string::npos)
+        << imported.err;
+
+    auto deleted =
+        bookstest::cardlet({"--address-book", book, "delete", "Ada Lovelace", "--yes"}, env);
+    ASSERT_EQ(deleted.status, 0) << deleted.err;
+    EXPECT_NE(deleted.err.find("cannot be reached now: the change goes to your other devices"),
+              std::string::npos)
+        << deleted.err;
+
+    auto listed = bookstest::cardlet({"--address-book", book, "contacts"}, env);
+    EXPECT_NE(listed.out.find("\tAlan Turing\n"), std::string::npos)
+        << "kept in the local copy: " << listed.out << listed.err;
+    EXPECT_NE(listed.out.find("\tGrace Hopper\n"), std::string::npos) << listed.out;
+    EXPECT_EQ(listed.out.find("\tAda Lovelace\n"), std::string::npos) << listed.out;
 }
 
 TEST_F(CardDAVThroughEDS, AReadOnlyServerBookRefusesTheContactWithItsNameAndKeepsNothing) {

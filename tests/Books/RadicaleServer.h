@@ -28,9 +28,11 @@ class RadicaleServer {
     // Stores a card as another device would: an HTTP PUT of NAME.vcf. False when refused.
     bool put(const std::string& name, const std::string& card) const;
 
+    // Stops it (a server that went away); its port stays closed.
+    void stop();
+
   private:
     bool answers() const;
-    void stop();
 
     std::filesystem::path storage_;
     std::filesystem::path collection_;
