@@ -8,6 +8,7 @@
 #include "Classes/CardletBooks.h"
 #include "Classes/CardletEDS.h"
 #include "cli/Commands.h"
+#include "cli/JsonText.h"
 #include "cli/PrintableText.h"
 
 namespace {
@@ -46,21 +47,64 @@ int useBook(const std::string& text) {
     return 0;
 }
 
+const char* kindName(CardletBookKind kind) {
+    switch (kind) {
+        case CardletBookKind::EDS:
+            return "eds";
+        case CardletBookKind::Vdir:
+            return "vdir";
+        case CardletBookKind::SQLite:
+            break;
+    }
+    return "sqlite";
+}
+
+// The listing as JSON: every book, the one in use marked and with why; a book in use that is not
+// listed (a folder given for this run only) comes last.
+int printBooksJson(const std::vector<CardletBookListing>& books, const CardletBookInUse& inUse,
+                   const CardletBookChoice& marked) {
+    std::vector<std::string> entries;
+    bool listed = false;
+    const auto entry = [&](const CardletBookChoice& choice, const std::string& name,
+                           const std::string& note) {
+        const bool current = choice == marked;
+        listed = listed || current;
+        JsonObject object;
+        object.add("name", jsonString(name))
+            .add("kind", jsonString(kindName(choice.kind)))
+            .add("location", jsonString(choice.location))
+            .add("book", jsonString(CardletBookChoiceText(choice)))
+            .add("note", jsonString(note))
+            .add("current", jsonBool(current));
+        if (current)
+            object.add("why", jsonString(inUse.why));
+        entries.push_back(object.text());
+    };
+    for (const CardletBookListing& book : books)
+        entry(book.choice, book.name, book.note);
+    if (!listed)
+        entry(marked, CardletBookChoiceText(marked), "");
+    return printJson(JsonObject::array(entries)) ? 0 : 1;
+}
+
 }  // namespace
 
 int runBooksCommand(const std::vector<std::string>& args) {
     if (args.size() == 2 && args[0] == "--use")
         return useBook(args[1]);
-    if (!args.empty()) {
+    const bool json = args.size() == 1 && args[0] == "--json";
+    if (!args.empty() && !json) {
         std::fprintf(stderr,
                      "usage: cardlet books [--use eds[:SOURCE-UID]|vdir:DIR|sqlite[:FILE]|"
-                     "default]\n");
+                     "default] [--json]\n");
         return 2;
     }
     std::string edsProblem;
     const std::vector<CardletBookListing> books = CardletBooksAvailable(&edsProblem);
     const CardletBookInUse inUse = CardletBooksResolve();
     const CardletBookChoice marked = spelledOut(inUse.choice, books);
+    if (json)
+        return printBooksJson(books, inUse, marked);
     for (const CardletBookListing& book : books) {
         std::printf("%s %s\t%s\t%s\n", book.choice == marked ? "*" : " ",
                     printableText(CardletBookChoiceText(book.choice)).c_str(),

@@ -128,12 +128,13 @@ const Command kCommands[] = {
      runSetOptionCommand},
     {"books",
      "books [--use BOOK|default]  the address books there are, and which is in use",
-     "usage: cardlet books [--use BOOK|default]\n"
+     "usage: cardlet books [--use BOOK|default] [--json]\n"
      "  the desktop's address books, the configured vCard folder and Cardlet's own book; the one\n"
      "  in use is marked with * and the line \"in use:\" says why\n"
      "  --use BOOK     remember BOOK (eds[:SOURCE-UID], vdir:DIR or sqlite[:FILE]) for later runs\n"
-     "  --use default  forget it again\n",
-     {"--use"},
+     "  --use default  forget it again\n"
+     "  --json         the list as a JSON array (see the README)\n",
+     {"--use", "--json"},
      runBooksCommand},
 };
 

@@ -82,7 +82,7 @@ _cardlet() {
         export) options="-o" ;;
         send) options="--include --exclude --print --qr --qr-png" ;;
         delete) options="--yes" ;;
-        books) options="--use" ;;
+        books) options="--use --json" ;;
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options --help $globals" -- "$cur"))

@@ -111,6 +111,43 @@ TEST_F(BooksCommandTest, ARememberedChoiceHoldsForLaterRunsUntilForgotten) {
         << books.out;
 }
 
+// The listing as JSON, read back by another JSON reader: every book with the documented members,
+// exactly one current, with why.
+TEST_F(BooksCommandTest, TheListingAsJsonMarksTheBookInUseWithWhy) {
+    const std::string book = "vdir:" + folder_.string();
+    ASSERT_EQ(cardlet({"books", "--use", book}, env_).status, 0);
+    const auto other = root_ / "other";
+    std::filesystem::create_directory(other);
+    constexpr const char* kCheck = R"(
+import json, sys
+books = json.loads(sys.stdin.read())
+members = {"name", "kind", "location", "book", "note", "current"}
+for b in books:
+    extra = set(b) - members - ({"why"} if b["current"] else set())
+    if members - set(b) or extra or b["kind"] not in ("eds", "vdir", "sqlite"):
+        sys.exit("bad entry %r" % b)
+current = [b for b in books if b["current"]]
+if len(current) != 1:
+    sys.exit("%d current" % len(current))
+print(current[0]["book"] + "|" + current[0]["why"])
+)";
+    struct Case {
+        std::vector<std::string> args;
+        std::string current;
+    } cases[] = {
+        {{"books", "--json"}, book + "|remembered by cardlet books --use\n"},
+        {{"--address-book", "vdir:" + other.string(), "books", "--json"},
+         "vdir:" + other.string() + "|chosen with --address-book\n"},
+    };
+    for (const Case& c : cases) {
+        auto listed = cardlet(c.args, env_);
+        ASSERT_EQ(listed.status, 0) << listed.err;
+        auto checked = bookstest::run({"/usr/bin/python3", "-c", kCheck}, env_, listed.out);
+        ASSERT_EQ(checked.status, 0) << checked.out << checked.err << listed.out;
+        EXPECT_EQ(checked.out, c.current);
+    }
+}
+
 TEST_F(BooksCommandTest, ABookThatCannotBeOpenedIsNotRemembered) {
     auto use = cardlet({"books", "--use", "vdir:" + (root_ / "nowhere").string()}, env_);
     EXPECT_EQ(use.status, 1);
