@@ -227,7 +227,7 @@ void chooseLogDestination() {
     const char* state = std::getenv("XDG_STATE_HOME");
     const char* home = std::getenv("HOME");
     std::filesystem::path directory;
-    // The base directory specification ignores a relative setting.
+    // XDG base directories ignore a relative setting, as freedesktop.org defines them.
     if (state && state[0] == '/') {
         directory = state;
     } else if (home && home[0] == '/') {
