@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "Classes/CardletBooks.h"
+#include "Foundation/CardletPaths.h"
 #include "Foundation/NSLog.h"
 #include "cli/ClosestName.h"
 #include "cli/Commands.h"
@@ -225,13 +226,13 @@ void chooseLogDestination() {
         return;
     NSLogSystemLog systemLog;
     const char* state = std::getenv("XDG_STATE_HOME");
-    const char* home = std::getenv("HOME");
     std::filesystem::path directory;
-    // XDG base directories ignore a relative setting, as freedesktop.org defines them.
+    // XDG base directories ignore a relative setting, as freedesktop.org defines them; the home
+    // is the password database's when HOME is unset, as for the book.
     if (state && state[0] == '/') {
         directory = state;
-    } else if (home && home[0] == '/') {
-        directory = std::filesystem::path(home) / ".local" / "state";
+    } else if (const std::filesystem::path home = CardletPaths::homeDirectory(); !home.empty()) {
+        directory = home / ".local" / "state";
     }
     if (!directory.empty())
         systemLog.logFile = directory / "cardlet" / "cardlet.log";
