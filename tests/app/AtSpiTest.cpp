@@ -146,17 +146,7 @@ TEST(AtSpi, ScreenReadersReadTheRowsAndTheFocusOverTheAccessibilityBus) {
         return runCardlet({"--demo", "--script", script.string(), "--screenshots", shots.string()},
                           env, 600);
     });
-    struct LetGo {
-        std::future<CardletRun>& run;
-        std::vector<fs::path> files;
-        ~LetGo() {
-            while (run.valid() &&
-                   run.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
-                for (const auto& file : files)
-                    fs::remove(file);
-            }
-        }
-    } letGo{run, {holdStart, holdFocus}};
+    CardletLetGoOfHolds letGo{run, {holdStart, holdFocus}};
 
     ASSERT_TRUE(waitFor([&] { return fs::exists(holdStart); }, &run));
     // The application, then its window, then the window's elements.

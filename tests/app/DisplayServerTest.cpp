@@ -107,17 +107,7 @@ TEST_P(RealDisplay, TheWindowShowsOnTheServerAndTakesInput) {
     });
 
     // However the checks below end, the script is let go and the run ends before the test does.
-    struct LetGo {
-        std::future<CardletRun>& run;
-        std::vector<fs::path> files;
-        ~LetGo() {
-            while (run.valid() &&
-                   run.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
-                for (const auto& file : files)
-                    fs::remove(file);
-            }
-        }
-    } letGo{run, {holdMain, holdPicker}};
+    CardletLetGoOfHolds letGo{run, {holdMain, holdPicker}};
 
     struct Hold {
         fs::path file;
